@@ -45,8 +45,7 @@ bool encode(std::FILE* file, const Pixel* pixels, int width, int height, int pit
   int code = spng_set_png_file(ctx.get(), file);
   if (code == 0) code = spng_set_ihdr(ctx.get(), &header);
   if (code == 0) {
-    code = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG,
-                             SPNG_ENCODE_FINALIZE);
+    code = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   }
   if (code != 0) {
     error = spng_strerror(code);

@@ -26,7 +26,8 @@ const std::uint8_t* fontOf(const Frame& frame) {
 }
 
 std::uint64_t framesAt(std::uint64_t nanoseconds) {
-  return static_cast<std::uint64_t>(std::floor(static_cast<double>(nanoseconds) * kFrameRate / 1e9));
+  return static_cast<std::uint64_t>(
+      std::floor(static_cast<double>(nanoseconds) * kFrameRate / 1e9));
 }
 
 Rect cellRect(int cell) {
