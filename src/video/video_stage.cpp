@@ -16,6 +16,17 @@ constexpr std::array<Pixel, 16> kPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+// For each glyph byte, its 8 dots left to right as all-ones or zero masks.
+constexpr std::array<std::array<Pixel, 8>, 256> kDotMasks = [] {
+  std::array<std::array<Pixel, 8>, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned x = 0; x < 8; ++x) {
+      masks[bits][x] = ((bits >> (7 - x)) & 1u) != 0 ? 0xFFFFFFFFu : 0u;
+    }
+  }
+  return masks;
+}();
+
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kCells = kColumns * kRows;
@@ -113,11 +124,15 @@ void VideoStage::drawCell(int cell, const std::uint8_t* font, Pixel* pixels, int
       std::fill(row, row + kCellWidth, ink);
       continue;
     }
+    // Branch-free: each dot is the background with the difference to the
+    // foreground masked in by its bit.
+    const Pixel difference = foreground ^ background;
     const unsigned bits = glyph[line];
+    const std::array<Pixel, 8>& mask = kDotMasks[bits];
     for (int x = 0; x < 8; ++x) {
-      row[x] = (bits & (0x80u >> x)) != 0 ? foreground : background;
+      row[x] = background ^ (difference & mask[static_cast<std::size_t>(x)]);
     }
-    row[8] = ninth && (bits & 1u) != 0 ? foreground : background;
+    row[8] = background ^ (difference & (ninth ? mask[7] : 0u));
   }
 }
 
