@@ -163,8 +163,8 @@ bool parsePsf(const std::vector<std::uint8_t>& d, Psf& psf, std::vector<Fault>& 
           continue;
         }
         if (!decodeUtf8(d, at, value)) {
-          faults.push_back({"byte " + std::to_string(at) +
-                            ": malformed UTF-8 in the Unicode table"});
+          faults.push_back(
+              {"byte " + std::to_string(at) + ": malformed UTF-8 in the Unicode table"});
           return false;
         }
       } else {
@@ -191,7 +191,8 @@ std::string generate(const std::vector<std::uint8_t>& d, const Psf& psf,
       << "const std::uint8_t kAdapterFont[kAdapterFontBytes] = {\n";
   for (int code = 0; code < kGlyphs; ++code) {
     out << "    ";
-    const std::size_t start = psf.bitmapStart + glyphs[static_cast<std::size_t>(code)] * psf.glyphBytes;
+    const std::size_t start =
+        psf.bitmapStart + glyphs[static_cast<std::size_t>(code)] * psf.glyphBytes;
     for (int row = 0; row < kHeight; ++row) {
       out << "0x" << hex(d[start + static_cast<std::size_t>(row)], 2) << ", ";
     }
