@@ -12,6 +12,23 @@ PlayerState playerState;
 
 namespace {
 
+// Effect bytes. A group's high nibble names the effect and its low nibble x
+// is the argument; every other byte (0x00, 0x02-0x0F, 0x30-0x9F, 0xD0-0xEF)
+// does nothing.
+constexpr std::uint8_t kPatternBreak = 0x01;     // on to row 0 of the next order position
+constexpr std::uint8_t kSlideUp = 0x10;          // F-number low byte + x, written at once
+constexpr std::uint8_t kSlideDown = 0x20;        // F-number low byte - x, written at once
+constexpr std::uint8_t kCarrierLevel = 0xA0;     // carrier attenuation x * 4, from the next note
+constexpr std::uint8_t kModulatorLevel = 0xB0;   // modulator attenuation x * 4, from the next note
+constexpr std::uint8_t kCarrierLevelAlt = 0xC0;  // the same as kCarrierLevel
+constexpr std::uint8_t kSpeed = 0xF0;            // a row every x + 1 ticks
+
+constexpr bool isEffect(std::uint8_t e, std::uint8_t group) { return (e & 0xF0) == group; }
+constexpr std::uint8_t argument(std::uint8_t e) { return e & 0x0F; }
+constexpr std::uint8_t levelOf(std::uint8_t e) {
+  return static_cast<std::uint8_t>(argument(e) * 4);
+}
+
 std::uint8_t songByte(std::size_t offset) { return playerControl.songAddress[offset]; }
 
 // Plays one row. Returns false when a pattern break ended it early.
@@ -42,24 +59,22 @@ bool playRow() {
       oplWrite(static_cast<std::uint8_t>(0xB0 + c), ch.freqHigh);
     }
 
-    if (e == 0x01) {
+    if (e == kPatternBreak) {
       s.row = 0;
       advanceOrder();
       return false;
-    } else if (e >= 0x10 && e <= 0x1F) {
-      ch.freqLow = static_cast<std::uint8_t>(ch.freqLow + (e - 0x10));
+    } else if (isEffect(e, kSlideUp)) {
+      ch.freqLow = static_cast<std::uint8_t>(ch.freqLow + argument(e));
       oplWrite(static_cast<std::uint8_t>(0xA0 + c), ch.freqLow);
-    } else if (e >= 0x20 && e <= 0x2F) {
-      ch.freqLow = static_cast<std::uint8_t>(ch.freqLow - (e - 0x20));
+    } else if (isEffect(e, kSlideDown)) {
+      ch.freqLow = static_cast<std::uint8_t>(ch.freqLow - argument(e));
       oplWrite(static_cast<std::uint8_t>(0xA0 + c), ch.freqLow);
-    } else if (e >= 0xA0 && e <= 0xAF) {
-      ch.carrierLevel = static_cast<std::uint8_t>((e - 0xA0) * 4);
-    } else if (e >= 0xB0 && e <= 0xBF) {
-      ch.modulatorLevel = static_cast<std::uint8_t>((e - 0xB0) * 4);
-    } else if (e >= 0xC0 && e <= 0xCF) {
-      ch.carrierLevel = static_cast<std::uint8_t>((e - 0xC0) * 4);
-    } else if (e >= 0xF0) {
-      s.speed = static_cast<std::uint8_t>(e - 0xF0);
+    } else if (isEffect(e, kCarrierLevel) || isEffect(e, kCarrierLevelAlt)) {
+      ch.carrierLevel = levelOf(e);
+    } else if (isEffect(e, kModulatorLevel)) {
+      ch.modulatorLevel = levelOf(e);
+    } else if (isEffect(e, kSpeed)) {
+      s.speed = argument(e);
     }
   }
   return true;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -183,6 +185,67 @@ TEST(ScreenImages, UseOnlyTheFontCharactersTheScreensRelyOn) {
     }
   }
   EXPECT_EQ(drawingUsed, drawing);
+}
+
+// Contrast of text against its background, by the WCAG 2 definition: the
+// relative luminance of each colour from its sRGB channels, and the ratio
+// (lighter + 0.05) / (darker + 0.05), on the colours a CGA or VGA shows for
+// the 16 text colours.
+constexpr std::array<std::uint32_t, 16> kCgaColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+double linearChannel(std::uint32_t value8) {
+  const double c = value8 / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(int colour) {
+  const std::uint32_t rgb = kCgaColours[colour];
+  return 0.2126 * linearChannel((rgb >> 16) & 0xFF) + 0.7152 * linearChannel((rgb >> 8) & 0xFF) +
+         0.0722 * linearChannel(rgb & 0xFF);
+}
+
+double contrastRatio(int foreground, int background) {
+  const double a = relativeLuminance(foreground);
+  const double b = relativeLuminance(background);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST(TextContrast, FormulaGivesTheKnownRatios) {
+  EXPECT_NEAR(contrastRatio(15, 0), 21.0, 0.01);  // white on black, the maximum
+  EXPECT_NEAR(contrastRatio(0, 15), 21.0, 0.01);
+  EXPECT_NEAR(contrastRatio(7, 7), 1.0, 1e-9);
+  // Worked by hand: 0x55 -> 0.0908, 0xAA -> 0.4020 in linear light.
+  EXPECT_NEAR(contrastRatio(8, 7), (0.4020 + 0.05) / (0.0908 + 0.05), 0.01);  // 3.21
+  EXPECT_NEAR(contrastRatio(8, 0), (0.0908 + 0.05) / 0.05, 0.01);             // 2.82
+  EXPECT_NEAR(contrastRatio(13, 5), 2.43, 0.01);  // light magenta on magenta
+  EXPECT_NEAR(contrastRatio(8, 5), 1.17, 0.01);   // dark grey on magenta
+  EXPECT_NEAR(contrastRatio(14, 6), 4.91, 0.01);  // yellow on brown
+}
+
+// Every letter and digit that can be seen stands at 3:1 or better against
+// its background. Letters hidden black on black (attribute 0x00) are meant
+// not to be seen.
+TEST(TextContrast, EveryVisibleLetterAndDigitReachesThreeToOne) {
+  for (const auto& image : kImages) {
+    int failures = 0;
+    for (std::size_t i = 0; i < image.size; i += 2) {
+      const int ch = image.bytes[i];
+      const int attr = image.bytes[i + 1];
+      const bool letterOrDigit = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                                 (ch >= '0' && ch <= '9') || ch == 0x8D;
+      if (!letterOrDigit || attr == 0x00) continue;
+      const double ratio = contrastRatio(attr & 0x0F, (attr >> 4) & 0x07);
+      if (ratio < 3.0 && ++failures <= 5) {
+        ADD_FAILURE() << image.name << ", row " << i / kBytesPerRow << ", column "
+                      << (i % kBytesPerRow) / 2 << ": '" << static_cast<char>(ch)
+                      << "' in attribute 0x" << std::hex << attr << std::dec << " at " << ratio
+                      << ":1";
+      }
+    }
+    EXPECT_EQ(failures, 0) << image.name << ": letters under 3:1";
+  }
 }
 
 }  // namespace

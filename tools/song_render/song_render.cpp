@@ -1,0 +1,91 @@
+// Renders a song module through the program's own player, each voice on a
+// chip of its own, so that the voices can be measured one by one.
+//
+//   morvante_song_render [--module FILE] [--passes N] OUTPUT
+//
+// OUTPUT receives raw signed 16-bit samples in the host's byte order at the
+// chip's native rate, nine interleaved channels (voice 0 to 8) that add up
+// to the song as the program plays it (see solo_render.h). Without --module
+// the embedded song is rendered. Prints the sample rate and the sample count
+// on stdout.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/song/song_module.h"
+#include "solo_render.h"
+#include "ym3812/ym3812.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "morvante_song_render: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string modulePath;
+  std::string outputPath;
+  unsigned passes = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--module" && i + 1 < argc) {
+      modulePath = argv[++i];
+    } else if (arg == "--passes" && i + 1 < argc) {
+      passes = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+      if (passes < 1 || passes > 4) {
+        return fail("--passes takes 1 to 4");
+      }
+    } else if (!arg.empty() && arg[0] != '-' && outputPath.empty()) {
+      outputPath = arg;
+    } else {
+      return fail("usage: morvante_song_render [--module FILE] [--passes N] OUTPUT");
+    }
+  }
+  if (outputPath.empty()) {
+    return fail("usage: morvante_song_render [--module FILE] [--passes N] OUTPUT");
+  }
+
+  std::vector<std::uint8_t> module(mv::assets::kSongModule,
+                                   mv::assets::kSongModule + mv::assets::kSongModuleBytes);
+  if (!modulePath.empty()) {
+    std::ifstream in(modulePath, std::ios::binary);
+    if (!in) {
+      return fail("cannot read " + modulePath);
+    }
+    module.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!mv::song::isPlayable(mv::SongModule(module.data(), module.size()))) {
+    return fail("the module is not playable");
+  }
+  std::FILE* out = std::fopen(outputPath.c_str(), "wb");
+  if (out == nullptr) {
+    return fail("cannot write " + outputPath);
+  }
+
+  // One pass: 33 positions of 64 rows, a row every second tick, for the
+  // embedded song; a module of another length is rendered for as many ticks.
+  const std::uint64_t ticks = std::uint64_t{passes} * 33 * 64 * 2;
+  mv::tools::SoloChips chips;
+  std::vector<std::int16_t> buffer;
+  std::uint64_t samples = 0;
+  bool ok = true;
+  mv::tools::playTicks(
+      mv::SongModule(module.data(), module.size()), chips, ticks, [&](std::size_t n) {
+        chips.generate(n, buffer);
+        ok = ok &&
+             std::fwrite(buffer.data(), sizeof(std::int16_t), buffer.size(), out) == buffer.size();
+        samples += n;
+      });
+  if (std::fclose(out) != 0 || !ok) {
+    return fail("cannot write " + outputPath);
+  }
+  std::printf("%.6f %llu\n", ym3812::kSampleRateHz, static_cast<unsigned long long>(samples));
+  return 0;
+}
