@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <cassert>
+
 namespace mv {
 
 namespace {
@@ -9,7 +11,10 @@ namespace {
 thread_local Platform* tBound = nullptr;
 }  // namespace
 
-Platform& platform() { return *tBound; }
+Platform& platform() {
+  assert(tBound != nullptr && "the core was entered on a thread with no machine bound");
+  return *tBound;
+}
 
 Platform* boundPlatform() { return tBound; }
 
