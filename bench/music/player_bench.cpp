@@ -36,8 +36,7 @@ std::vector<std::uint8_t> nineNotesEveryRow() {
 }
 
 void BM_RowTickNineNoteStarts(benchmark::State& state) {
-  resetMusicState();
-  HeadlessPc machine;
+  HeadlessPc machine;  // a fresh machine: its music state is all zero
   machine.pc.setLogging(false);
   auto module = nineNotesEveryRow();
   playerInit();
@@ -54,8 +53,7 @@ void BM_RowTickNineNoteStarts(benchmark::State& state) {
 BENCHMARK(BM_RowTickNineNoteStarts);
 
 void BM_QuietTick(benchmark::State& state) {
-  resetMusicState();
-  HeadlessPc machine;
+  HeadlessPc machine;  // a fresh machine: its music state is all zero
   machine.pc.setLogging(false);
   auto module = nineNotesEveryRow();
   module[1587 + 1] = 0xFF;  // speed 15: most ticks only count

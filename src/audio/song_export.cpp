@@ -92,17 +92,14 @@ private:
   int fd_ = -1;
 };
 
-// The player on a machine of its own, installed as the platform while it
-// lives.
+// The player on a machine of its own, bound to the calling thread while it
+// lives; the thread's previous binding comes back after.
 class ExportMachine {
 public:
-  ExportMachine() : pc_(host_, &fm_), engine_(pc_, fm_) {
-    setPlatform(&pc_);
-    resetMusicState();
-  }
+  ExportMachine() : pc_(host_, &fm_), engine_(pc_, fm_), previous_(setPlatform(&pc_)) {}
   ~ExportMachine() {
     stop();
-    setPlatform(nullptr);
+    setPlatform(previous_);
   }
   ExportMachine(const ExportMachine&) = delete;
   ExportMachine& operator=(const ExportMachine&) = delete;
@@ -125,6 +122,7 @@ private:
   EmulatedFm fm_;
   VirtualPc pc_;
   AudioEngine engine_;
+  Platform* previous_;
 };
 
 // A progress bar on stderr; its line is ended when it goes, whichever way

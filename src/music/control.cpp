@@ -8,59 +8,61 @@
 
 namespace mv {
 
-PlayerControl playerControl;
-
 void resetMusicState() {
-  playerControl = {};
-  playerState = {};
-  for (ChannelState& ch : channels) {
-    ch = {};
-  }
+  playerControl() = {};
+  playerState() = {};
+  channels() = {};
 }
 
 void playerInit() {
-  playerControl.songLoaded = 0;
-  playerControl.playing = 0;
-  playerControl.savedTimerVector = platform().timerVector();
+  PlayerControl& pc = playerControl();
+  pc.songLoaded = 0;
+  pc.playing = 0;
+  pc.savedTimerVector = platform().timerVector();
 }
 
 void playerSetSong(SongModule song) {
-  if (playerControl.playing) {
+  PlayerControl& pc = playerControl();
+  if (pc.playing) {
     return;
   }
   if (!song::isPlayable(song)) {
     return;
   }
-  playerControl.songAddress = song.data();
-  playerControl.songLoaded = 1;
+  pc.songAddress = song.data();
+  pc.songLoaded = 1;
 }
 
 void playerStart() {
-  if (!playerControl.songLoaded) {
+  PlayerControl& pc = playerControl();
+  if (!pc.songLoaded) {
     return;
   }
-  const std::uint8_t* module = playerControl.songAddress;
+  const std::uint8_t* module = pc.songAddress;
+  Channels& chs = channels();
   for (std::uint8_t v = 0; v < kVoices; ++v) {
-    channels[v].instrument = v;
-    channels[v].carrierLevel = module[song::instrumentOffset(v, 2)];
-    channels[v].modulatorLevel = module[song::instrumentOffset(v, 3)];
+    chs[v].instrument = v;
+    chs[v].carrierLevel = module[song::instrumentOffset(v, 2)];
+    chs[v].modulatorLevel = module[song::instrumentOffset(v, 3)];
   }
-  playerState.row = 0;
-  playerState.orderIndex = 0;
-  playerState.patternNumber = module[song::orderOffset(0)];
-  playerState.tickCount = 0;
-  playerState.speed = 1;
+  PlayerState& s = playerState();
+  s.row = 0;
+  s.orderIndex = 0;
+  s.patternNumber = module[song::orderOffset(0)];
+  s.tickCount = 0;
+  s.speed = 1;
   platform().setTimerVector(&playerTick);
-  playerControl.playing = 1;
+  pc.playing = 1;
 }
 
 void playerStop() {
-  if (!playerControl.playing) {
+  PlayerControl& pc = playerControl();
+  if (!pc.playing) {
     return;
   }
-  platform().setTimerVector(playerControl.savedTimerVector);
+  platform().setTimerVector(pc.savedTimerVector);
   oplClearAll();
-  playerControl.playing = 0;
+  pc.playing = 0;
 }
 
 }  // namespace mv

@@ -16,9 +16,11 @@ struct PlayerControl {
   std::uint8_t playing;
 };
 
-extern PlayerControl playerControl;
+// The player control of the calling thread's machine.
+PlayerControl& playerControl();
 
-// All player state back to zero, as when the program starts.
+// All player state of the calling thread's machine back to zero, as when
+// the program starts.
 void resetMusicState();
 
 }  // namespace mv

@@ -8,8 +8,6 @@
 
 namespace mv {
 
-PlayerState playerState;
-
 namespace {
 
 // Effect bytes. A group's high nibble names the effect and its low nibble x
@@ -29,27 +27,24 @@ constexpr std::uint8_t levelOf(std::uint8_t e) {
   return static_cast<std::uint8_t>(argument(e) * 4);
 }
 
-std::uint8_t songByte(std::size_t offset) { return playerControl.songAddress[offset]; }
-
 // Plays one row. Returns false when a pattern break ended it early.
-bool playRow() {
-  PlayerState& s = playerState;
+bool playRow(PlayerState& s, Channels& chs, const std::uint8_t* module) {
   for (s.channelCursor = 0; s.channelCursor < kVoices; ++s.channelCursor) {
     const std::uint8_t c = s.channelCursor;
     const std::size_t cell = song::cellOffset(s.patternNumber, s.row, c);
-    s.noteByte = songByte(cell);
-    s.effectByte = songByte(cell + 1);
+    s.noteByte = module[cell];
+    s.effectByte = module[cell + 1];
     const std::uint8_t n = s.noteByte;
     const std::uint8_t e = s.effectByte;
-    ChannelState& ch = channels[c];
+    ChannelState& ch = chs[c];
 
     if (n == song::kInstrumentChange) {
       // The instrument table holds 128 records; a number beyond it is
       // ignored rather than read from whatever follows the table.
       if (e < song::kInstruments) {
         ch.instrument = e;
-        ch.carrierLevel = songByte(song::instrumentOffset(e, 2));
-        ch.modulatorLevel = songByte(song::instrumentOffset(e, 3));
+        ch.carrierLevel = module[song::instrumentOffset(e, 2)];
+        ch.modulatorLevel = module[song::instrumentOffset(e, 3)];
       }
       continue;
     }
@@ -83,21 +78,22 @@ bool playRow() {
 }  // namespace
 
 void advanceOrder() {
-  PlayerState& s = playerState;
+  PlayerState& s = playerState();
+  const std::uint8_t* module = playerControl().songAddress;
   ++s.orderIndex;
-  s.patternNumber = songByte(song::orderOffset(s.orderIndex));
+  s.patternNumber = module[song::orderOffset(s.orderIndex)];
   if (s.patternNumber == song::kEndMarker) {
     s.orderIndex = 0;
-    s.patternNumber = songByte(song::orderOffset(0));
+    s.patternNumber = module[song::orderOffset(0)];
   }
 }
 
 void playerTick() {
-  PlayerState& s = playerState;
+  PlayerState& s = playerState();
   ++s.tickCount;
   if (s.tickCount >= s.speed + 1) {
     s.tickCount = 0;
-    if (playRow()) {
+    if (playRow(s, channels(), playerControl().songAddress)) {
       ++s.row;
       if (s.row == song::kRows) {
         s.row = 0;

@@ -17,7 +17,8 @@ struct PlayerState {
   std::uint8_t tickCount;
 };
 
-extern PlayerState playerState;
+// The sequencer state of the calling thread's machine.
+PlayerState& playerState();
 
 // The timer handler while playing. Acknowledges the interrupt as its last
 // action.

@@ -6,16 +6,14 @@
 
 namespace mv {
 
-ChannelState channels[kVoices];
-
 const std::uint8_t noteFreqLow[12] = {107, 129, 152, 176, 202, 229, 2, 32, 65, 99, 135, 174};
 const std::uint8_t noteFreqHigh[12] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
 const std::uint8_t modulatorSlot[kVoices] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 const std::uint8_t carrierSlot[kVoices] = {0x03, 0x04, 0x05, 0x0B, 0x0C, 0x0D, 0x13, 0x14, 0x15};
 
 void playNote(std::uint8_t voice, std::uint8_t noteIndex, std::uint8_t octave) {
-  ChannelState& ch = channels[voice];
-  const std::uint8_t* ins = playerControl.songAddress + song::instrumentOffset(ch.instrument, 0);
+  ChannelState& ch = channels()[voice];
+  const std::uint8_t* ins = playerControl().songAddress + song::instrumentOffset(ch.instrument, 0);
   if (octave > 7) {
     // The block field holds octaves 0 to 7; a higher octave would spill
     // into the key-on bit and turn a later key-off into a key-on.

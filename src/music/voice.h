@@ -1,6 +1,7 @@
 // Voice programming: the per-voice records and starting a note.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace mv {
@@ -14,7 +15,9 @@ struct ChannelState {
 };
 
 inline constexpr int kVoices = 9;
-extern ChannelState channels[kVoices];
+using Channels = std::array<ChannelState, kVoices>;
+// The voice records of the calling thread's machine.
+Channels& channels();
 
 // F-number of note index 0..11 (C# up to the C above), low and high bits.
 extern const std::uint8_t noteFreqLow[12];

@@ -24,11 +24,12 @@ void HeadlessHost::pushKeys(std::initializer_list<std::uint16_t> keystrokes) {
   }
 }
 
-HeadlessPc::HeadlessPc() {
-  pc.setLogging(true);
-  setPlatform(&pc);
-}
+HeadlessPc::HeadlessPc() : previous_(setPlatform(&pc)) { pc.setLogging(true); }
 
-HeadlessPc::~HeadlessPc() { setPlatform(nullptr); }
+HeadlessPc::~HeadlessPc() {
+  if (boundPlatform() == &pc) {
+    setPlatform(previous_);
+  }
+}
 
 }  // namespace mv

@@ -34,8 +34,10 @@ private:
   std::array<std::uint8_t, 4000> last_{};
 };
 
-// A virtual PC on the headless host with the call log on, installed as the
-// platform for as long as it lives.
+// A virtual PC on the headless host with the call log on, bound as the
+// constructing thread's platform for as long as it lives (the thread's
+// previous binding comes back after). A program on another thread binds it
+// there with `PlatformBinding`.
 class HeadlessPc {
 public:
   HeadlessPc();
@@ -58,6 +60,9 @@ public:
   std::uint8_t attrAt(int column, int row) const {
     return pc.screen()[(row - 1) * 160 + (column - 1) * 2 + 1];
   }
+
+private:
+  Platform* previous_;
 };
 
 }  // namespace mv

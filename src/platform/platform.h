@@ -27,7 +27,15 @@ using TimerHandler = void (*)();
 
 class Platform {
 public:
+  // Program memory: a fixed block of this machine's memory, zero at power-on,
+  // in which the core keeps all of its state. Every machine has its own, so
+  // programs on different machines never share a variable.
+  static constexpr std::size_t kProgramMemoryBytes = 1024;
+  static constexpr std::size_t kProgramMemoryAlign = alignof(std::max_align_t);
+
   virtual ~Platform() = default;
+
+  std::byte* programMemory() { return programMemory_; }
 
   // Screen memory of display page 0: copy `n` bytes to byte `offset`.
   // The only way the core writes the text screen outside the console.
@@ -70,10 +78,32 @@ public:
 
 protected:
   virtual void endProcess(std::uint8_t code) = 0;
+
+private:
+  alignas(kProgramMemoryAlign) std::byte programMemory_[kProgramMemoryBytes]{};
 };
 
-// The platform the core runs on; set once before the core is entered.
+// The machine the calling thread runs the core on. Each thread has its own
+// binding: the foreground binds its machine before it enters the core, and
+// a timer interrupt binds the interrupted machine for its handler's run, on
+// whatever thread delivers it.
 Platform& platform();
-void setPlatform(Platform* p);
+// The calling thread's machine, or null when none is bound.
+Platform* boundPlatform();
+// Binds `p` (or nothing) to the calling thread; returns the previous one.
+Platform* setPlatform(Platform* p);
+
+// Binds a machine to the calling thread for the guard's life, then gives
+// the thread its previous binding back.
+class PlatformBinding {
+public:
+  explicit PlatformBinding(Platform& p) : previous_(setPlatform(&p)) {}
+  ~PlatformBinding() { setPlatform(previous_); }
+  PlatformBinding(const PlatformBinding&) = delete;
+  PlatformBinding& operator=(const PlatformBinding&) = delete;
+
+private:
+  Platform* previous_;
+};
 
 }  // namespace mv

@@ -7,11 +7,10 @@ namespace mv {
 
 namespace {
 
-Platform* gPlatform = nullptr;
-VirtualPc* gMachine = nullptr;
-// Set while the current thread runs a timer handler with the machine lock
-// held: port accesses made by the handler must not take it again.
-thread_local bool tInInterrupt = false;
+// The machine whose timer handler the calling thread is running, with that
+// machine's lock held: the handler's port accesses to that machine must not
+// take the lock again; its accesses to any other machine take that one's.
+thread_local VirtualPc* tInterrupted = nullptr;
 
 void clearToBlank(std::uint8_t* screen) {
   for (std::size_t i = 0; i < kScreenBytes; i += 2) {
@@ -22,21 +21,18 @@ void clearToBlank(std::uint8_t* screen) {
 
 }  // namespace
 
-Platform& platform() { return *gPlatform; }
-void setPlatform(Platform* p) { gPlatform = p; }
-
 VirtualPc::VirtualPc(Host& host, FmDevice* fm)
     : host_(host),
       fm_(fm != nullptr ? fm : &registerFile_),
       console_(screen_.data()),
       vector8_(&VirtualPc::biosTimerHandler) {
   clearToBlank(screen_.data());
-  gMachine = this;
 }
 
 VirtualPc::~VirtualPc() {
-  if (gMachine == this) {
-    gMachine = nullptr;
+  // A thread left bound to a machine that is gone would reach freed memory.
+  if (boundPlatform() == this) {
+    setPlatform(nullptr);
   }
 }
 
@@ -203,7 +199,7 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
     record(PlatformCall(PlatformCall::Kind::PortWrite, port, value));
   }
   std::unique_lock<std::mutex> guard(machineLock_, std::defer_lock);
-  if (!tInInterrupt) {
+  if (tInterrupted != this) {
     guard.lock();
   }
   switch (port) {
@@ -268,17 +264,23 @@ void VirtualPc::timerInterrupt() {
 }
 
 void VirtualPc::timerInterruptLocked() {
-  tInInterrupt = true;
+  // The handler runs on this machine, whichever thread delivers the tick and
+  // whatever machine that thread was running.
+  VirtualPc* const outer = tInterrupted;
+  tInterrupted = this;
+  Platform* const previous = setPlatform(this);
   vector8_();
-  tInInterrupt = false;
+  setPlatform(previous);
+  tInterrupted = outer;
 }
 
 void VirtualPc::biosTimerHandler() {
-  if (gMachine == nullptr) {
-    return;
+  VirtualPc* const machine = tInterrupted;
+  if (machine == nullptr) {
+    return;  // called outside an interrupt: there is no tick to count
   }
-  gMachine->biosTicks_.fetch_add(1, std::memory_order_relaxed);
-  gMachine->portWrite(kPicCommandPort, kEndOfInterrupt);
+  machine->biosTicks_.fetch_add(1, std::memory_order_relaxed);
+  machine->portWrite(kPicCommandPort, kEndOfInterrupt);
 }
 
 }  // namespace mv

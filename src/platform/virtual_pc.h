@@ -88,15 +88,17 @@ public:
   void setTimerVector(TimerHandler handler) override;
 
   // One timer interrupt: runs the handler on vector 8 with the machine lock
-  // held. Called by a timer driver, on any thread.
+  // held and this machine bound as the calling thread's platform (the
+  // previous binding comes back after). Called by a timer driver, on any
+  // thread.
   void timerInterrupt();
   // The same for a caller that already holds `machineLock()` (the audio
   // thread, which renders the chip and runs ticks in one locked step).
   void timerInterruptLocked();
   std::mutex& machineLock() { return machineLock_; }
 
-  // The handler found on vector 8 at power-on: counts the time of day and
-  // acknowledges the interrupt.
+  // The handler found on vector 8 at power-on: counts the time of day of
+  // the machine whose interrupt it runs in, and acknowledges the interrupt.
   static void biosTimerHandler();
   std::uint64_t biosTicks() const { return biosTicks_.load(std::memory_order_relaxed); }
   std::uint64_t endOfInterrupts() const { return endOfInterrupts_.load(std::memory_order_relaxed); }

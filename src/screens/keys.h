@@ -18,9 +18,10 @@ inline constexpr std::uint8_t kDown = 80;      // capital P
 inline constexpr std::uint8_t kPageDown = 81;  // capital Q
 }  // namespace KeyCode
 
-extern std::uint8_t lastKey;
+// The last key code read on the calling thread's machine.
+std::uint8_t& lastKey();
 
-// Reads one key code into `lastKey`; blocks until there is one.
+// Reads one key code into `lastKey()`; blocks until there is one.
 std::uint8_t readKeyCode();
 
 }  // namespace mv

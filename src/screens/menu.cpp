@@ -7,9 +7,6 @@
 
 namespace mv {
 
-MenuState menuState;
-std::uint8_t lastKey;
-
 namespace {
 // 0x8D, a small i with a grave accent, stands where the letter I does.
 const std::uint8_t kLabels[4][kLabelLength + 1] = {
@@ -32,8 +29,9 @@ void clampEntry(std::uint8_t& entry) {
 const std::uint8_t* menuLabel(int entry) { return kLabels[entry - 1]; }
 
 std::uint8_t readKeyCode() {
-  lastKey = platform().readKey();
-  return lastKey;
+  std::uint8_t& key = lastKey();
+  key = platform().readKey();
+  return key;
 }
 
 void writeLabelAt(std::uint8_t column, std::uint8_t row, std::uint8_t fg, std::uint8_t bg,
@@ -44,31 +42,33 @@ void writeLabelAt(std::uint8_t column, std::uint8_t row, std::uint8_t fg, std::u
 }
 
 void drawMenuItems() {
-  clampEntry(menuState.selection);
-  clampEntry(menuState.previous);
-  writeLabelAt(kMenuColumn, static_cast<std::uint8_t>(16 + menuState.selection), 5, 1,
-               menuLabel(menuState.selection), kLabelLength);
-  writeLabelAt(kMenuColumn, static_cast<std::uint8_t>(16 + menuState.previous), 5, 0,
-               menuLabel(menuState.previous), kLabelLength);
+  MenuState& m = menuState();
+  clampEntry(m.selection);
+  clampEntry(m.previous);
+  writeLabelAt(kMenuColumn, static_cast<std::uint8_t>(16 + m.selection), 5, 1,
+               menuLabel(m.selection), kLabelLength);
+  writeLabelAt(kMenuColumn, static_cast<std::uint8_t>(16 + m.previous), 5, 0, menuLabel(m.previous),
+               kLabelLength);
 }
 
 void runMenu() {
+  MenuState& m = menuState();
   showMenuScreen();
   drawMenuItems();
   do {
     std::uint8_t key = readKeyCode();
     if (key == KeyCode::kDown) {
-      menuState.previous = menuState.selection;
-      ++menuState.selection;
+      m.previous = m.selection;
+      ++m.selection;
       drawMenuItems();
     } else if (key == KeyCode::kUp) {
-      menuState.previous = menuState.selection;
-      --menuState.selection;
+      m.previous = m.selection;
+      --m.selection;
       drawMenuItems();
     } else if (key == KeyCode::kEscape) {
       quitProgram();
     }
-  } while (lastKey != KeyCode::kEnter);
+  } while (lastKey() != KeyCode::kEnter);
 }
 
 }  // namespace mv

@@ -11,7 +11,8 @@ struct MenuState {
   std::uint8_t previous;
 };
 
-extern MenuState menuState;
+// The menu state of the calling thread's machine.
+MenuState& menuState();
 
 inline constexpr std::uint8_t kMenuColumn = 29;
 inline constexpr std::uint8_t kMenuFirstRow = 17;

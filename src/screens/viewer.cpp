@@ -5,14 +5,12 @@
 
 namespace mv {
 
-ScrollState scrollState;
-
 namespace {
 
 // Shows every window from the current top to the target in turn, the
 // current one first and the target last.
 void scrollRun(const InfoPage& page, std::uint8_t target) {
-  std::uint8_t& top = scrollState.top;
+  std::uint8_t& top = scrollState().top;
   for (;;) {
     showPageAt(page, top);
     if (top == target) {
@@ -25,7 +23,7 @@ void scrollRun(const InfoPage& page, std::uint8_t target) {
 }  // namespace
 
 void viewPage(const InfoPage& page) {
-  ScrollState& s = scrollState;
+  ScrollState& s = scrollState();
   s.lowestTop = 0;
   s.highestTop = page.highestTop;
   s.top = 0;
@@ -52,7 +50,7 @@ void viewPage(const InfoPage& page) {
     } else if (key == KeyCode::kEnd) {
       scrollRun(page, s.highestTop);
     }
-  } while (lastKey != KeyCode::kEscape);
+  } while (lastKey() != KeyCode::kEscape);
 }
 
 }  // namespace mv

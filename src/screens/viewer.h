@@ -14,7 +14,8 @@ struct ScrollState {
   std::uint8_t highestTop;
 };
 
-extern ScrollState scrollState;
+// The viewer state of the calling thread's machine.
+ScrollState& scrollState();
 
 // The status line: 79 characters, so that writing it on row 25 never
 // scrolls the screen.

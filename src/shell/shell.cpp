@@ -18,8 +18,8 @@ void programMain() {
   playerStop();
   playerSetSong(SongModule(assets::kSongModule, assets::kSongModuleBytes));
   playerStart();
-  menuState.selection = 1;
-  menuState.previous = 4;
+  menuState().selection = 1;
+  menuState().previous = 4;
   for (;;) {
     runMenu();
     dispatchSelection();
@@ -27,16 +27,17 @@ void programMain() {
 }
 
 void dispatchSelection() {
-  if (menuState.selection == 1 && lastKey == KeyCode::kEnter) {
+  const MenuState& m = menuState();
+  if (m.selection == 1 && lastKey() == KeyCode::kEnter) {
     viewPage(infoPage(1));
   }
-  if (menuState.selection == 2 && lastKey == KeyCode::kEnter) {
+  if (m.selection == 2 && lastKey() == KeyCode::kEnter) {
     viewPage(infoPage(2));
   }
-  if (menuState.selection == 3 && lastKey == KeyCode::kEnter) {
+  if (m.selection == 3 && lastKey() == KeyCode::kEnter) {
     viewPage(infoPage(3));
   }
-  if (menuState.selection == 4 && lastKey == KeyCode::kEnter) {
+  if (m.selection == 4 && lastKey() == KeyCode::kEnter) {
     quitProgram();
   }
 }

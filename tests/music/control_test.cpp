@@ -52,7 +52,7 @@ TEST_F(PlayerControlTest, GuardsOfAStoppedPlayer) {
   playerStop();   // nothing to stop
   playerStart();  // no song yet
   EXPECT_TRUE(machine.pc.log().empty());
-  EXPECT_FALSE(playerControl.playing);
+  EXPECT_FALSE(playerControl().playing);
   EXPECT_EQ(machine.pc.timerVector(), &VirtualPc::biosTimerHandler);
   machine.pumpTicks(3);
   EXPECT_EQ(machine.pc.biosTicks(), 3u);
@@ -61,26 +61,26 @@ TEST_F(PlayerControlTest, GuardsOfAStoppedPlayer) {
 TEST_F(PlayerControlTest, StartResetsVoicesAndPositionWithoutTouchingTheChip) {
   playerInit();
   playerSetSong(song.module());
-  channels[2].freqLow = 0x77;
-  channels[2].freqHigh = 0x0B;
-  playerState.row = 17;
-  playerState.speed = 9;
+  channels()[2].freqLow = 0x77;
+  channels()[2].freqHigh = 0x0B;
+  playerState().row = 17;
+  playerState().speed = 9;
   machine.pc.log().clear();
   playerStart();
   EXPECT_TRUE(fmWrites(machine.pc.log()).empty());
   EXPECT_EQ(machine.pc.timerVector(), &playerTick);
   for (std::uint8_t v = 0; v < 9; ++v) {
-    EXPECT_EQ(channels[v].instrument, v);
-    EXPECT_EQ(channels[v].carrierLevel, 0x10 + v);
-    EXPECT_EQ(channels[v].modulatorLevel, 0x20 + v);
+    EXPECT_EQ(channels()[v].instrument, v);
+    EXPECT_EQ(channels()[v].carrierLevel, 0x10 + v);
+    EXPECT_EQ(channels()[v].modulatorLevel, 0x20 + v);
   }
-  EXPECT_EQ(channels[2].freqLow, 0x77);
-  EXPECT_EQ(channels[2].freqHigh, 0x0B);
-  EXPECT_EQ(playerState.row, 0);
-  EXPECT_EQ(playerState.speed, 1);
-  EXPECT_EQ(playerState.orderIndex, 0);
-  EXPECT_EQ(playerState.patternNumber, 1);
-  EXPECT_EQ(playerState.tickCount, 0);
+  EXPECT_EQ(channels()[2].freqLow, 0x77);
+  EXPECT_EQ(channels()[2].freqHigh, 0x0B);
+  EXPECT_EQ(playerState().row, 0);
+  EXPECT_EQ(playerState().speed, 1);
+  EXPECT_EQ(playerState().orderIndex, 0);
+  EXPECT_EQ(playerState().patternNumber, 1);
+  EXPECT_EQ(playerState().tickCount, 0);
 }
 
 TEST_F(PlayerControlTest, StopRestoresTheFirstHandlerAndSilencesTheChip) {
@@ -120,10 +120,10 @@ TEST_F(PlayerControlTest, SongGivenDuringPlaybackIsIgnored) {
   playerSetSong(song.module());
   playerStart();
   playerSetSong(other.module());
-  EXPECT_EQ(playerControl.songAddress, song.module().data());
+  EXPECT_EQ(playerControl().songAddress, song.module().data());
   playerStop();
   playerStart();
-  EXPECT_EQ(playerState.patternNumber, 1) << "the first song plays again";
+  EXPECT_EQ(playerState().patternNumber, 1) << "the first song plays again";
 }
 
 TEST_F(PlayerControlTest, ModulesThatWouldBeReadOutsideAreRefused) {
@@ -147,9 +147,9 @@ TEST_F(PlayerControlTest, ModulesThatWouldBeReadOutsideAreRefused) {
   playerInit();
   for (const auto& c : cases) {
     playerSetSong(SongModule(c.bytes.data(), c.bytes.size()));
-    EXPECT_FALSE(playerControl.songLoaded) << c.what;
+    EXPECT_FALSE(playerControl().songLoaded) << c.what;
     playerStart();
-    EXPECT_FALSE(playerControl.playing) << c.what;
+    EXPECT_FALSE(playerControl().playing) << c.what;
   }
 }
 

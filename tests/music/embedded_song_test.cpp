@@ -14,8 +14,7 @@ namespace mv {
 namespace {
 
 TEST(EmbeddedSongTest, OnePassIs4224TicksThroughEveryPositionAndBackToTheStart) {
-  resetMusicState();
-  HeadlessPc machine;
+  HeadlessPc machine;  // a fresh machine: its music state is all zero
   playerInit();
   playerSetSong(SongModule(assets::kSongModule, assets::kSongModuleBytes));
   playerStart();
@@ -35,15 +34,15 @@ TEST(EmbeddedSongTest, OnePassIs4224TicksThroughEveryPositionAndBackToTheStart) 
 
   std::set<int> positions;
   for (int tick = 2; tick < 4224; ++tick) {
-    positions.insert(playerState.orderIndex);
+    positions.insert(playerState().orderIndex);
     machine.pumpTicks(1);
-    ASSERT_EQ(playerState.speed, 1) << "tick " << tick;
+    ASSERT_EQ(playerState().speed, 1) << "tick " << tick;
   }
   EXPECT_EQ(positions.size(), 33u);
-  EXPECT_EQ(playerState.orderIndex, 0);
-  EXPECT_EQ(playerState.patternNumber, 2);
-  EXPECT_EQ(playerState.row, 0);
-  EXPECT_EQ(playerState.tickCount, 0);
+  EXPECT_EQ(playerState().orderIndex, 0);
+  EXPECT_EQ(playerState().patternNumber, 2);
+  EXPECT_EQ(playerState().row, 0);
+  EXPECT_EQ(playerState().tickCount, 0);
   playerStop();
   resetMusicState();
 }

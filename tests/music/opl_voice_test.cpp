@@ -64,8 +64,8 @@ constexpr std::array<std::uint8_t, 12> kInstrument = {0x21, 0x31, 0x4F, 0x1A, 0x
 TEST_F(MusicTest, NoteStartWritesFourteenRegistersInOrder) {
   ModuleBuilder song(1);
   song.instrument(4, kInstrument).order({0});
-  playerControl.songAddress = song.module().data();
-  channels[4] = {4, 0, 0, 0x11, 0x22};  // levels differ from instrument bytes 2 and 3
+  playerControl().songAddress = song.module().data();
+  channels()[4] = {4, 0, 0, 0x11, 0x22};  // levels differ from instrument bytes 2 and 3
 
   playNote(4, 9, 3);
 
@@ -75,8 +75,8 @@ TEST_F(MusicTest, NoteStartWritesFourteenRegistersInOrder) {
       {0xEC, 0x01}, {0xE9, 0x02}, {0xA4, 99 + 3}, {0xB4, 2 + 12 + 0x20},
   };
   EXPECT_EQ(fmWrites(log()), expected);
-  EXPECT_EQ(channels[4].freqLow, 102);
-  EXPECT_EQ(channels[4].freqHigh, 14);
+  EXPECT_EQ(channels()[4].freqLow, 102);
+  EXPECT_EQ(channels()[4].freqHigh, 14);
 }
 
 struct PitchCase {
@@ -98,21 +98,21 @@ TEST_F(MusicTest, NotePitchTableFineTuneAndOctave) {
     auto ins = kInstrument;
     ins[11] = c.fineTuneByte;
     song.instrument(0, ins);
-    playerControl.songAddress = song.module().data();
-    channels[0] = {0, 0, 0, 0, 0};
+    playerControl().songAddress = song.module().data();
+    channels()[0] = {0, 0, 0, 0, 0};
     log().clear();
     playNote(0, c.note, c.octave);
     auto writes = fmWrites(log());
     ASSERT_EQ(writes.size(), 14u);
     EXPECT_EQ(writes[12], RegisterWrite(0xA0, c.freqLow)) << int(c.note) << "/" << int(c.octave);
     EXPECT_EQ(writes[13], RegisterWrite(0xB0, c.keyOnHigh)) << int(c.note) << "/" << int(c.octave);
-    EXPECT_EQ(channels[0].freqHigh & 0x20, 0) << "the stored value never holds the key-on bit";
+    EXPECT_EQ(channels()[0].freqHigh & 0x20, 0) << "the stored value never holds the key-on bit";
   }
 }
 
 TEST_F(MusicTest, EveryVoiceUsesItsOperatorPair) {
   ModuleBuilder song(1);
-  playerControl.songAddress = song.module().data();
+  playerControl().songAddress = song.module().data();
   const std::uint8_t mod[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
   for (std::uint8_t v = 0; v < 9; ++v) {
     log().clear();

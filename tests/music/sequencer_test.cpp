@@ -30,7 +30,7 @@ protected:
     playerInit();
     playerSetSong(song.module());
     playerStart();
-    ASSERT_TRUE(playerControl.playing);
+    ASSERT_TRUE(playerControl().playing);
     machine.pc.log().clear();
   }
   // Ticks once; returns the FM writes the tick made.
@@ -92,7 +92,7 @@ TEST_F(SequencerTest, SpeedEffectCountsFromItsRowAndHighestChannelWins) {
   song.cell(0, 0, 3, 0, 0xF5).cell(0, 0, 2, 0, 0xF9);  // channel 3 comes later: 5 holds
   start(song);
   EXPECT_EQ(noteTicks(14), (std::vector<int>{2, 8, 14}));
-  EXPECT_EQ(playerState.speed, 5);
+  EXPECT_EQ(playerState().speed, 5);
 }
 
 TEST_F(SequencerTest, PatternBreakDropsTheRestOfTheRow) {
@@ -108,10 +108,10 @@ TEST_F(SequencerTest, PatternBreakDropsTheRestOfTheRow) {
   EXPECT_EQ(std::count(w.begin(), w.end(), RegisterWrite(0xB0, 0)), 1);
   EXPECT_EQ(std::count(w.begin(), w.end(), RegisterWrite(0xB2, 0)), 1);
   EXPECT_EQ(std::count(w.begin(), w.end(), RegisterWrite(0xB3, 0)), 0);
-  EXPECT_EQ(playerState.speed, 1);
-  EXPECT_EQ(playerState.orderIndex, 1);
-  EXPECT_EQ(playerState.patternNumber, 1);
-  EXPECT_EQ(playerState.row, 0);
+  EXPECT_EQ(playerState().speed, 1);
+  EXPECT_EQ(playerState().orderIndex, 1);
+  EXPECT_EQ(playerState().patternNumber, 1);
+  EXPECT_EQ(playerState().row, 0);
   tick();
   w = tick();
   EXPECT_EQ(w.back(), RegisterWrite(0xB0, 0x20 + 1 + 4 * 3));  // pattern 1 row 0: note 37
@@ -123,35 +123,35 @@ TEST_F(SequencerTest, BreakAtRow63AndAtTheLastPositionAdvanceOnce) {
   song.cell(2, 63, 0, 0, 0x01);  // break on the last row of position 0
   song.cell(1, 5, 4, 0, 0x01);   // break at the last position
   start(song);
-  playerState.row = 63;
+  playerState().row = 63;
   tick();
   tick();
-  EXPECT_EQ(playerState.orderIndex, 1);
-  EXPECT_EQ(playerState.patternNumber, 0);
-  EXPECT_EQ(playerState.row, 0);
+  EXPECT_EQ(playerState().orderIndex, 1);
+  EXPECT_EQ(playerState().patternNumber, 0);
+  EXPECT_EQ(playerState().row, 0);
 
-  playerState.orderIndex = 2;
-  playerState.patternNumber = 1;
-  playerState.row = 5;
+  playerState().orderIndex = 2;
+  playerState().patternNumber = 1;
+  playerState().row = 5;
   tick();
   tick();
-  EXPECT_EQ(playerState.orderIndex, 0);
-  EXPECT_EQ(playerState.patternNumber, 2);
-  EXPECT_EQ(playerState.row, 0);
+  EXPECT_EQ(playerState().orderIndex, 0);
+  EXPECT_EQ(playerState().patternNumber, 2);
+  EXPECT_EQ(playerState().row, 0);
 }
 
 TEST_F(SequencerTest, OrderListWrapsAtTheEndMarker) {
   ModuleBuilder song(2);
   song.order({1, 0});
   start(song);
-  EXPECT_EQ(playerState.patternNumber, 1);
+  EXPECT_EQ(playerState().patternNumber, 1);
   machine.pumpTicks(2 * 64);
-  EXPECT_EQ(playerState.orderIndex, 1);
-  EXPECT_EQ(playerState.patternNumber, 0);
+  EXPECT_EQ(playerState().orderIndex, 1);
+  EXPECT_EQ(playerState().patternNumber, 0);
   machine.pumpTicks(2 * 64);
-  EXPECT_EQ(playerState.orderIndex, 0);
-  EXPECT_EQ(playerState.patternNumber, 1);
-  EXPECT_EQ(playerState.row, 0);
+  EXPECT_EQ(playerState().orderIndex, 0);
+  EXPECT_EQ(playerState().patternNumber, 1);
+  EXPECT_EQ(playerState().row, 0);
   EXPECT_EQ(machine.pc.endOfInterrupts(), 4u * 64u);
 }
 
@@ -167,8 +167,8 @@ TEST_F(SequencerTest, KeyOffWritesTheStoredHighByte) {
   tick();
   tick();
   tick();
-  std::uint8_t high = channels[2].freqHigh;
-  std::uint8_t low = channels[2].freqLow;
+  std::uint8_t high = channels()[2].freqHigh;
+  std::uint8_t low = channels()[2].freqLow;
   EXPECT_EQ(tick(), (std::vector<RegisterWrite>{{0xB2, high}, {0xA2, std::uint8_t(low + 2)}}));
 }
 
@@ -182,11 +182,11 @@ TEST_F(SequencerTest, SlidesWrapTheLowByteOnly) {
     ModuleBuilder song(1);
     song.order({0}).cell(0, 0, 6, 0, c.effect);
     start(song);
-    channels[6].freqLow = c.from;
-    channels[6].freqHigh = 0x15;
+    channels()[6].freqLow = c.from;
+    channels()[6].freqHigh = 0x15;
     tick();
     EXPECT_EQ(tick(), (std::vector<RegisterWrite>{{0xA6, c.to}})) << int(c.effect);
-    EXPECT_EQ(channels[6].freqHigh, 0x15);
+    EXPECT_EQ(channels()[6].freqHigh, 0x15);
     playerStop();
   }
 }
@@ -208,16 +208,16 @@ TEST_F(SequencerTest, LevelEffectsAndInstrumentChangeApplyFromTheNextNote) {
   };
   tick();
   EXPECT_EQ(levelWrites(tick()), (std::vector<RegisterWrite>{{0x4B, 0x41}, {0x48, 0x52}}));
-  EXPECT_EQ(channels[3].carrierLevel, 20);
+  EXPECT_EQ(channels()[3].carrierLevel, 20);
   machine.pumpTicks(2);
   tick();
   EXPECT_EQ(levelWrites(tick()), (std::vector<RegisterWrite>{{0x4B, 20}, {0x48, 28}}));
   machine.pumpTicks(2);
-  EXPECT_EQ(channels[3].carrierLevel, 8);
+  EXPECT_EQ(channels()[3].carrierLevel, 8);
   tick();
   EXPECT_TRUE(tick().empty()) << "an instrument change writes nothing";
-  EXPECT_EQ(playerState.row, 5) << "its byte is not a pattern break";
-  EXPECT_EQ(channels[3].instrument, 1);
+  EXPECT_EQ(playerState().row, 5) << "its byte is not a pattern break";
+  EXPECT_EQ(channels()[3].instrument, 1);
   tick();
   EXPECT_EQ(levelWrites(tick()), (std::vector<RegisterWrite>{{0x4B, 0x3F}, {0x48, 0x2A}}));
 }
@@ -227,7 +227,7 @@ TEST_F(SequencerTest, InstrumentNumbersBeyondTheTableAreIgnored) {
   song.order({0}).cell(0, 0, 0, 128, 200).cell(0, 1, 0, 1);
   start(song);
   machine.pumpTicks(2);
-  EXPECT_EQ(channels[0].instrument, 0);
+  EXPECT_EQ(channels()[0].instrument, 0);
   tick();
   EXPECT_EQ(tick().size(), 14u);
 }
@@ -238,7 +238,7 @@ TEST_F(SequencerTest, NoteBytesWithoutANoteStillCarryOutTheEffect) {
     ModuleBuilder song(1);
     song.order({0}).cell(0, 0, 7, n, 0x13);
     start(song);
-    channels[7].freqLow = 0x10;
+    channels()[7].freqLow = 0x10;
     tick();
     EXPECT_EQ(tick(), (std::vector<RegisterWrite>{{0xA7, 0x13}})) << int(n);
     playerStop();

@@ -15,8 +15,7 @@ namespace mv {
 namespace {
 
 TEST(PlayerStressTest, TicksNeverOutliveStopOrOverlapTheForeground) {
-  resetMusicState();
-  HeadlessPc machine;
+  HeadlessPc machine;  // a fresh machine: its music state is all zero
   machine.pc.setLogging(false);
   // Speed 0 and notes on every row of every channel: any tick that ran
   // after the chip was cleared would leave key-on bits behind.

@@ -20,7 +20,7 @@ class MenuTest : public ::testing::Test {
 protected:
   MenuTest() {
     resetMusicState();
-    menuState = {1, 4};
+    menuState() = {1, 4};
   }
   // Runs the menu on the keys; true when it returned on Enter.
   bool run(std::initializer_list<std::uint16_t> keys) {
@@ -97,12 +97,12 @@ TEST_F(MenuTest, MovesWrapAndOnlyTheirKeysMove) {
        1},
   };
   for (const auto& c : cases) {
-    menuState = {1, 4};
+    menuState() = {1, 4};
     for (auto k : c.keys) {
       machine.host.pushKey(k);
     }
     EXPECT_FALSE(run({})) << c.what;
-    EXPECT_EQ(menuState.selection, c.entry) << c.what;
+    EXPECT_EQ(menuState().selection, c.entry) << c.what;
     EXPECT_EQ(barOnScreen(), c.entry) << c.what;
   }
 }
@@ -145,10 +145,10 @@ TEST_F(MenuTest, EachMoveDrawsExactlyTheBarAndTheEntryItLeft) {
 
 TEST_F(MenuTest, EnterReturnsAndEscQuits) {
   EXPECT_TRUE(run({keys::kDown, keys::kEnter}));
-  EXPECT_EQ(lastKey, KeyCode::kEnter);
-  EXPECT_EQ(menuState.selection, 2);
+  EXPECT_EQ(lastKey(), KeyCode::kEnter);
+  EXPECT_EQ(menuState().selection, 2);
   for (int entry = 1; entry <= 4; ++entry) {
-    menuState = {static_cast<std::uint8_t>(entry), 4};
+    menuState() = {static_cast<std::uint8_t>(entry), 4};
     machine.host.pushKey(keys::kEscape);
     try {
       runMenu();

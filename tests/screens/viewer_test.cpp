@@ -95,7 +95,7 @@ TEST_F(ViewerTest, RunsDrawEveryWindowOnTheWay) {
   for (const auto& c : cases) {
     machine.pc.log().clear();
     EXPECT_EQ(windowsFor(c.page, c.downs, c.key), c.tops) << c.what;
-    EXPECT_EQ(scrollState.top, c.tops.empty() ? scrollState.top : c.tops.back()) << c.what;
+    EXPECT_EQ(scrollState().top, c.tops.empty() ? scrollState().top : c.tops.back()) << c.what;
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(ViewerTest, OpeningAlwaysStartsAtTheTopAndEscReturns) {
   machine.host.pushKeys({keys::kEscape});
   machine.pc.log().clear();
   viewPage(infoPage(1));
-  EXPECT_EQ(lastKey, KeyCode::kEscape);
+  EXPECT_EQ(lastKey(), KeyCode::kEscape);
   EXPECT_EQ(std::memcmp(machine.pc.screen(), assets::kInfoPage1, 24 * 160), 0);
 }
 

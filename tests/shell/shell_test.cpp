@@ -79,8 +79,8 @@ TEST_F(ProgramTest, StartUpRunsInOrderAndPlaysBeforeTheMenuIsDrawn) {
   EXPECT_EQ(cursor.b, 0x00u);
   EXPECT_EQ(log[firstOf(Kind::SetTimerVector)].handler, &playerTick);
   EXPECT_EQ(firstOf(Kind::PortWrite), log.size()) << "starting writes nothing to the chip";
-  EXPECT_EQ(menuState.selection, 1);
-  EXPECT_EQ(menuState.previous, 4);
+  EXPECT_EQ(menuState().selection, 1);
+  EXPECT_EQ(menuState().previous, 4);
   EXPECT_TRUE(machine.pc.frame().cursorHidden());
 }
 
@@ -151,7 +151,7 @@ TEST_F(ProgramTest, PagesOpenAndCloseWithoutStoppingTheSongOrMovingTheBar) {
     sets += c.kind == Kind::SetTimerVector;
   }
   EXPECT_EQ(sets, 1u);
-  EXPECT_EQ(menuState.selection, 2);
+  EXPECT_EQ(menuState().selection, 2);
   // The last Enter reopened page 2, drawn over the menu art.
   EXPECT_EQ(std::memcmp(machine.pc.screen(), assets::kInfoPage2, 24 * 160), 0);
   // Closing a page redrew the whole menu, row 25 included.
@@ -165,8 +165,8 @@ TEST_F(ProgramTest, PagesOpenAndCloseWithoutStoppingTheSongOrMovingTheBar) {
 TEST_F(ProgramTest, TheSongPlaysWhileTheMenuWaits) {
   EXPECT_EQ(run({}), -1);
   machine.pumpTicks(2);
-  EXPECT_EQ(playerState.row, 1) << "the first row is played on the second tick";
-  EXPECT_EQ(playerState.patternNumber, 2);
+  EXPECT_EQ(playerState().row, 1) << "the first row is played on the second tick";
+  EXPECT_EQ(playerState().patternNumber, 2);
 }
 
 }  // namespace
