@@ -123,7 +123,7 @@ try {
 
   // The canvas at scale 1 is the snapshot of the same keys.
   const scripts = ['', 'Down', 'Down Down Enter End', 'Enter PgDn PgDn Up', 'Down Down Enter End Esc Up',
-    'Down Enter Esc Down Down Enter', 'Up Enter'];
+    'Down Enter Esc Down Down Enter', 'Down Enter Q Q P H O I G P', 'Up Enter'];
   for (const keys of scripts) {
     const page = await open(browser, url);
     await press(page, keys);
