@@ -34,8 +34,9 @@ var Module = (function () {
     runs: 0,              // runs ended
     exitCode: null,
     keyLatencies: [],     // per key that changed the picture: { ms, frames }
+    samples: 0,           // samples of this run handed to the audio device
     audioState: () => (audio ? audio.state : 'off'),
-    ticks: () => (app ? Module._mv_web_ticks(app) : 0),
+    ticks: () => (app ? Module._mv_web_ticks(app) : 0),  // ticks of this run
   };
   window.morvante = state;
 
@@ -173,6 +174,7 @@ var Module = (function () {
       }
       const pointer = Module._mv_web_render(app, out.length) >> 2;
       out.set(Module.HEAPF32.subarray(pointer, pointer + out.length));
+      if (state.running) state.samples += out.length;
     };
     node.connect(audio.destination);
     audio.resume().then(function () { hint.hidden = true; });
@@ -189,6 +191,7 @@ var Module = (function () {
   function run() {
     if (state.running) return;
     state.running = true;
+    state.samples = 0;
     again.hidden = true;
     Promise.resolve(Module.ccall('mv_web_run', 'number', ['number'], [app], { async: true }))
       .then(function (code) {

@@ -45,7 +45,7 @@ struct WebApp {
 
   mv::WebHost host{&waitForKey, &drawChanged};
   mv::AudioEngine* engine = nullptr;  // while a run is on
-  std::uint64_t ticksBefore = 0;      // ticks of the runs before this one
+  std::uint64_t lastTicks = 0;        // ticks of the run that ended last
   bool running = false;
   std::int16_t samples[kMaxBlock] = {};
   float block[kMaxBlock] = {};
@@ -64,6 +64,7 @@ EMSCRIPTEN_KEEPALIVE int mv_web_run(WebApp* app) {
     return -1;
   }
   app->running = true;
+  app->lastTicks = 0;
   app->host.clearKeys();
   mv::EmulatedFm fm;
   mv::VirtualPc pc(app->host, &fm);
@@ -82,7 +83,7 @@ EMSCRIPTEN_KEEPALIVE int mv_web_run(WebApp* app) {
     code = 1;
   }
   // The player is stopped by now: its clock goes.
-  app->ticksBefore += engine.clock().ticks();
+  app->lastTicks = engine.clock().ticks();
   app->engine = nullptr;
   mv::setPlatform(nullptr);
   app->running = false;
@@ -122,13 +123,13 @@ EMSCRIPTEN_KEEPALIVE void mv_web_set_still(WebApp* app, int still) {
   app->host.setStill(still != 0);
 }
 
-// Timer ticks run by the audio clock over all runs so far.
+// Timer ticks the audio clock has run in this run, or in the last one
+// once it has ended.
 EMSCRIPTEN_KEEPALIVE double mv_web_ticks(WebApp* app) {
-  const std::uint64_t now = app->engine != nullptr ? app->engine->clock().ticks() : 0;
-  return static_cast<double>(app->ticksBefore + now);
+  const std::uint64_t ticks =
+      app->engine != nullptr ? app->engine->clock().ticks() : app->lastTicks;
+  return static_cast<double>(ticks);
 }
-
-EMSCRIPTEN_KEEPALIVE int mv_web_max_block() { return static_cast<int>(WebApp::kMaxBlock); }
 
 }  // extern "C"
 
