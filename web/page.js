@@ -165,16 +165,19 @@ var Module = (function () {
       hint.textContent = 'No sound: this browser cannot play at ' + CHIP_RATE + ' Hz';
       return;
     }
-    const node = audio.createScriptProcessor(2048, 0, 1);
+    const BLOCK = 2048;
+    const node = audio.createScriptProcessor(BLOCK, 0, 1);
+    let block = null;  // the program's sample block; its place never changes
     node.onaudioprocess = function (event) {
       const out = event.outputBuffer.getChannelData(0);
       if (!app) {
         out.fill(0);
         return;
       }
-      const pointer = Module._mv_web_render(app, out.length) >> 2;
-      out.set(Module.HEAPF32.subarray(pointer, pointer + out.length));
-      if (state.running) state.samples += out.length;
+      const pointer = Module._mv_web_render(app, BLOCK);
+      if (block === null) block = new Float32Array(Module.HEAPF32.buffer, pointer, BLOCK);
+      out.set(block);
+      if (state.running) state.samples += BLOCK;
     };
     node.connect(audio.destination);
     audio.resume().then(function () { hint.hidden = true; });

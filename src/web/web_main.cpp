@@ -100,7 +100,8 @@ EMSCRIPTEN_KEEPALIVE int mv_web_key(WebApp* app, int keystroke) {
 }
 
 // Makes n (at most kMaxBlock) samples of the song at the chip's rate as
-// floats in -1..1 and returns where they are; silence between runs.
+// floats in -1..1 and returns where they are (always the same place);
+// silence between runs.
 EMSCRIPTEN_KEEPALIVE const float* mv_web_render(WebApp* app, int n) {
   const std::size_t count =
       n < 0 ? 0 : (static_cast<std::size_t>(n) < WebApp::kMaxBlock ? n : WebApp::kMaxBlock);

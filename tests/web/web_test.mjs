@@ -152,6 +152,19 @@ try {
     await page.close();
   }
 
+  // Without `still` the cursor blinks on its own: the credit line screen
+  // has a visible cursor, so the picture changes while nothing happens.
+  {
+    const page = await open(browser, url, '?scale=1');
+    await press(page, 'Up Enter');
+    await page.waitForFunction(() => !window.morvante.running, { timeout: 5000 });
+    const frames = await page.evaluate(() => window.morvante.frames);
+    await page.waitForFunction((f) => window.morvante.frames >= f + 2, { timeout: 5000 }, frames)
+      .then(() => check(true, 'the cursor blinks on the ended screen'),
+        () => check(false, 'the cursor blinks on the ended screen'));
+    await page.close();
+  }
+
   // Scaled: 4:3, as large as fits, centred on black, in device pixels.
   for (const [width, height, scale, box] of [
     [1280, 720, 1, { x: 160, y: 0, w: 960, h: 720 }],
