@@ -165,6 +165,27 @@ try {
     await page.close();
   }
 
+  // Full screen: F11 in and out, and the button, which hides while the
+  // page is full screen.
+  {
+    const page = await open(browser, url, '');
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    const steps = [];
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    await page.click('#full');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    steps.push(await page.evaluate(() => getComputedStyle(document.getElementById('full')).display));
+    check(JSON.stringify(steps) === JSON.stringify([true, false, true, 'none']),
+      `full screen by F11 and by the button (${JSON.stringify(steps)})`);
+    await page.close();
+  }
+
   // Scaled: 4:3, as large as fits, centred on black, in device pixels.
   for (const [width, height, scale, box] of [
     [1280, 720, 1, { x: 160, y: 0, w: 960, h: 720 }],
