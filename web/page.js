@@ -152,17 +152,21 @@ var Module = (function () {
   // The context runs at the chip's rate; the browser converts to the
   // device's. Each block the device asks for is made by the program's audio
   // engine, which runs the timer ticks that fall inside it.
+  let audioRefused = false;
   function startAudio() {
-    if (audio) return;
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
-      hint.hidden = true;
+    if (audio) {
+      // A context the browser held back is let go on a later gesture.
+      if (audio.state === 'suspended') audio.resume().then(function () { hint.hidden = true; });
       return;
     }
+    if (audioRefused) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
     try {
       audio = new Context({ sampleRate: CHIP_RATE, latencyHint: 'interactive' });
     } catch (e) {
-      hint.textContent = 'No sound: this browser cannot play at ' + CHIP_RATE + ' Hz';
+      audioRefused = true;
+      hint.textContent = Context ? 'No sound: this browser cannot play at ' + CHIP_RATE + ' Hz'
+        : 'No sound: this browser has no Web Audio';
       return;
     }
     const BLOCK = 2048;
