@@ -223,6 +223,10 @@ var Module = (function () {
   return {
     mvDraw: draw,
     mvKeyWaiter: null,
+    onAbort: function (what) {
+      hint.textContent = 'The program could not run: ' + what;
+      hint.hidden = false;
+    },
     onRuntimeInitialized: function () {
       app = Module._mv_web_create();
       if (still) Module._mv_web_set_still(app, 1);
