@@ -37,7 +37,9 @@ try {
     firsts.push(await page.evaluate(() => window.morvante.firstFrameMs));
     await page.close();
   }
-  console.log(`load to first frame: ${stats(firsts)}`);
+  // The first load also starts the browser's renderer and compiles the
+  // wasm afresh; the others find them warm, as a second visit does.
+  console.log(`load to first frame: first ${firsts[0].toFixed(1)} ms; then ${stats(firsts.slice(1))}`);
 
   const page = await open(browser, url, '');
   for (let i = 0; i < 5; i++) await press(page, 'Down Enter PgDn End Home Esc');
