@@ -31,14 +31,18 @@ console.log(`${'site'.padEnd(16)} ${''.padStart(8)}       ${String(total).padSta
 const { server, url } = await serve(site);
 const { browser, close } = await launch();
 try {
+  // A blank page first, so that the browser itself is up.
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await blank.close();
   const firsts = [];
   for (let i = 0; i < loads; i++) {
     const page = await open(browser, url, '');
     firsts.push(await page.evaluate(() => window.morvante.firstFrameMs));
     await page.close();
   }
-  // The first load also starts the browser's renderer and compiles the
-  // wasm afresh; the others find them warm, as a second visit does.
+  // The first load finds nothing of the site in the browser's caches; the
+  // others find the files and the compiled wasm, as a second visit does.
   console.log(`load to first frame: first ${firsts[0].toFixed(1)} ms; then ${stats(firsts.slice(1))}`);
 
   const page = await open(browser, url, '');
