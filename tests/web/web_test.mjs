@@ -203,6 +203,28 @@ try {
       `in ${width}x${height} at ${scale}x: ${JSON.stringify(got)}`);
     await page.close();
   }
+
+  // Sharp: at 1440 pixels across the picture is doubled across with
+  // nearest pixels (each dot two equal pixels), and filtered only down the
+  // lines (1200 to 1080).
+  {
+    const page = await open(browser, url, '?still', { width: 1440, height: 1080 });
+    const result = await page.evaluate(() => {
+      const view = document.getElementById('screen');
+      const data = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+      let unequalPairs = 0;
+      for (let y = 0; y < view.height; y++) {
+        for (let x = 0; x < view.width; x += 2) {
+          const i = (y * view.width + x) * 4;
+          if (data[i] !== data[i + 4] || data[i + 1] !== data[i + 5] || data[i + 2] !== data[i + 6]) unequalPairs++;
+        }
+      }
+      return { size: [view.width, view.height], unequalPairs };
+    });
+    check(result.size[0] === 1440 && result.size[1] === 1080 && result.unequalPairs === 0,
+      `whole-factor nearest scaling across (${JSON.stringify(result)})`);
+    await page.close();
+  }
 } finally {
   await close();
   server.kill();
