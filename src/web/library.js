@@ -1,0 +1,15 @@
+// The page's side of the program's imports (linked with --js-library).
+// The page (page.js) sets Module.mvKeyWaiter and Module.mvDraw.
+mergeInto(LibraryManager.library, {
+  // The blocking key read: suspends the program until the page has a key
+  // for it (Asyncify), then returns to the read loop.
+  mv_js_wait_key__deps: ['$Asyncify'],
+  mv_js_wait_key: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.mvKeyWaiter = wakeUp;
+    });
+  },
+  mv_js_draw: function (rgba, x0, y0, x1, y1) {
+    Module.mvDraw(rgba, x0, y0, x1, y1);
+  },
+});

@@ -1,0 +1,137 @@
+// morvante in a web page: the program's entry for the browser. The page
+// (web/page.js) makes one app with `mv_web_create`, runs the program with
+// `mv_web_run` (asynchronously: the key read suspends it until a key comes,
+// and the page runs on meanwhile), feeds it keys, asks it for the song's
+// samples from its audio callback and lets it redraw the blink phases on
+// each animation frame.
+//
+// The program's ticks run inside the sample stream, as on the desktop: the
+// audio engine makes the chip's samples at its own rate, the page's audio
+// context runs at that rate and the browser converts to the device's. Until
+// the page's first gesture starts the audio, no ticks run: the screens work
+// and the song waits.
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "audio/audio_engine.h"
+#include "audio/emulated_fm.h"
+#include "music/player.h"
+#include "platform/virtual_pc.h"
+#include "shell/shell.h"
+#include "web/web_host.h"
+
+// The page's side: web/library.js.
+extern "C" {
+void mv_js_wait_key();
+void mv_js_draw(const std::uint8_t* rgba, int x0, int y0, int x1, int y1);
+}
+
+namespace {
+
+void waitForKey() { mv_js_wait_key(); }
+
+void drawChanged(const std::uint8_t* rgba, const mv::video::Rect& changed) {
+  mv_js_draw(rgba, changed.x0, changed.y0, changed.x1, changed.y1);
+}
+
+// One page's program: the host outlives each run of the program, so that
+// its last screen stays up and a run can follow another.
+struct WebApp {
+  static constexpr std::size_t kMaxBlock = 16384;
+
+  mv::WebHost host{&waitForKey, &drawChanged};
+  mv::AudioEngine* engine = nullptr;  // while a run is on
+  std::uint64_t lastTicks = 0;        // ticks of the run that ended last
+  bool running = false;
+  std::int16_t samples[kMaxBlock] = {};
+  float block[kMaxBlock] = {};
+};
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE WebApp* mv_web_create() { return new (std::nothrow) WebApp; }
+
+// Runs the program once, from start-up to its end; returns the exit code.
+// The caller awaits it: it suspends in the key read.
+EMSCRIPTEN_KEEPALIVE int mv_web_run(WebApp* app) {
+  if (app->running) {
+    return -1;
+  }
+  app->running = true;
+  app->lastTicks = 0;
+  app->host.clearKeys();
+  mv::EmulatedFm fm;
+  mv::VirtualPc pc(app->host, &fm);
+  mv::setPlatform(&pc);
+  mv::AudioEngine engine(pc, fm);
+  app->engine = &engine;
+
+  int code = 0;
+  try {
+    mv::programMain();
+  } catch (const mv::ProcessExit& e) {
+    code = e.code;
+  } catch (const std::exception& e) {
+    mv::playerStop();
+    emscripten_log(EM_LOG_ERROR, "morvante: %s", e.what());
+    code = 1;
+  }
+  // The player is stopped by now: its clock goes.
+  app->lastTicks = engine.clock().ticks();
+  app->engine = nullptr;
+  mv::setPlatform(nullptr);
+  app->running = false;
+  return code;
+}
+
+// A keystroke in keyboard-service form; false when the program is not
+// running or its buffer is full.
+EMSCRIPTEN_KEEPALIVE int mv_web_key(WebApp* app, int keystroke) {
+  if (!app->running) {
+    return 0;
+  }
+  return app->host.pushKey(static_cast<std::uint16_t>(keystroke)) ? 1 : 0;
+}
+
+// Makes n (at most kMaxBlock) samples of the song at the chip's rate as
+// floats in -1..1 and returns where they are (always the same place);
+// silence between runs.
+EMSCRIPTEN_KEEPALIVE const float* mv_web_render(WebApp* app, int n) {
+  const std::size_t count =
+      n < 0 ? 0 : (static_cast<std::size_t>(n) < WebApp::kMaxBlock ? n : WebApp::kMaxBlock);
+  if (app->engine == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) app->block[i] = 0.0f;
+    return app->block;
+  }
+  app->engine->render(app->samples, count);
+  for (std::size_t i = 0; i < count; ++i) app->block[i] = app->samples[i] / 32768.0f;
+  return app->block;
+}
+
+// Once per animation frame: redraws what the blink phases change. 1 when
+// it drew.
+EMSCRIPTEN_KEEPALIVE int mv_web_animate(WebApp* app) {
+  return app->host.redraw(mv::nowNanoseconds()) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void mv_web_set_still(WebApp* app, int still) {
+  app->host.setStill(still != 0);
+}
+
+// Timer ticks the audio clock has run in this run, or in the last one
+// once it has ended.
+EMSCRIPTEN_KEEPALIVE double mv_web_ticks(WebApp* app) {
+  const std::uint64_t ticks =
+      app->engine != nullptr ? app->engine->clock().ticks() : app->lastTicks;
+  return static_cast<double>(ticks);
+}
+
+}  // extern "C"
+
+int main() { return 0; }

@@ -1,0 +1,72 @@
+// What the web tests and the web benchmark share: a local server for the
+// site, headless Chromium from the system, pages and keys.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+// The site from python's server on 127.0.0.1, on a port of its choosing.
+export function serve(dir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '-d', dir],
+      { stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = /port (\d+)/.exec(text);
+      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error(`http.server ended with ${code}`)));
+  });
+}
+
+// Headless Chromium with a new empty profile, removed by `close`.
+export async function launch() {
+  const profile = mkdtempSync(join(tmpdir(), 'morvante-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-dev-shm-usage'],
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A page of the site, once its first picture is up; `page.errors` collects
+// script errors and failed loads.
+export async function open(browser, url, query = '?scale=1&still', viewport = { width: 800, height: 600 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await page.goto(url + query);
+  await page.waitForFunction(() => window.morvante && window.morvante.frames > 0, { timeout: 10000 });
+  page.errors = errors;
+  return page;
+}
+
+export const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+
+// Key names as `morvante --keys` takes them; other single characters are typed.
+const KEY_NAMES = {
+  up: 'ArrowUp', down: 'ArrowDown', pgup: 'PageUp', pgdn: 'PageDown', home: 'Home', end: 'End',
+  enter: 'Enter', esc: 'Escape', space: 'Space',
+};
+export async function press(page, keys) {
+  for (const word of keys.split(/\s+/).filter(Boolean)) {
+    const name = KEY_NAMES[word.toLowerCase()];
+    if (name) await page.keyboard.press(name);
+    else await page.keyboard.type(word);
+  }
+  await nextFrame(page);
+}

@@ -1,0 +1,234 @@
+// The web page in headless Chromium, driven through the DevTools protocol:
+// the canvas against `morvante --snapshot` of the same keys, keys and the
+// browser's defaults, the audio clock, the quit path and the layout.
+//
+//   node web_test.mjs SITE_DIR MORVANTE_BINARY
+//
+// Serves SITE_DIR from a local server on 127.0.0.1 for the run. Times are
+// measured by web_bench.mjs, not here.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, nextFrame, open, press, serve } from './driver.mjs';
+
+const [site, morvante] = process.argv.slice(2);
+if (!site || !morvante) {
+  console.error('usage: node web_test.mjs SITE_DIR MORVANTE_BINARY');
+  process.exit(2);
+}
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+// `morvante --snapshot` of a key script, as base64 PNG.
+const scratch = mkdtempSync(join(tmpdir(), 'morvante-web-'));
+function snapshot(keys) {
+  const file = join(scratch, 'shot.png');
+  execFileSync(morvante, ['--snapshot', file, '--keys', keys]);
+  return readFileSync(file).toString('base64');
+}
+
+// Pixels of the page's canvas that differ from a PNG (RGB), and the first.
+function compareCanvas(page, pngBase64) {
+  return page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const view = document.getElementById('screen');
+    if (bitmap.width !== view.width || bitmap.height !== view.height) {
+      return { differing: -1, size: `${view.width}x${view.height} vs ${bitmap.width}x${bitmap.height}` };
+    }
+    const reference = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    reference.drawImage(bitmap, 0, 0);
+    const want = reference.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const got = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+    let differing = 0, first = null;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
+        if (first === null) first = { x: (i / 4) % view.width, y: Math.floor(i / 4 / view.width) };
+        differing++;
+      }
+    }
+    return { differing, first };
+  }, pngBase64);
+}
+
+// The timer's ticks after n samples at the chip's rate, worked from the
+// rates themselves: a tick every 3579545*65536 / (72*1193182) samples.
+function ticksAfter(samples) {
+  return Number((BigInt(samples) * 72n * 1193182n) / (3579545n * 65536n));
+}
+async function clockState(page) {
+  return page.evaluate(() => ({ ticks: window.morvante.ticks(), samples: window.morvante.samples }));
+}
+
+const { server, url } = await serve(site);
+const { browser, close } = await launch();
+try {
+  // The canvas at scale 1 is the snapshot of the same keys: the menu, the
+  // bar moved, the pages opened, scrolled (named keys and the capitals) and
+  // left, and the quit path's last screen.
+  const scripts = ['', 'Down', 'Down Down Enter End', 'Enter PgDn PgDn Up', 'Down Down Enter End Esc Up',
+    'Down Enter Esc Down Down Enter', 'Down Enter Q Q P H O I G P', 'Up Enter'];
+  for (const keys of scripts) {
+    const page = await open(browser, url);
+    await press(page, keys);
+    const result = await compareCanvas(page, snapshot(keys));
+    check(result.differing === 0,
+      `canvas equals --snapshot for "${keys}"` + (result.differing ? ` (${JSON.stringify(result)})` : ''));
+    check(page.errors.length === 0, `no page errors for "${keys}" ${page.errors.join('; ')}`);
+    await page.close();
+  }
+
+  // Keys and their defaults, the audio clock and the quit path on one page.
+  {
+    const page = await open(browser, url);
+    await page.evaluate(() => {
+      window.seen = [];
+      addEventListener('keydown', (e) => window.seen.push([e.key, e.defaultPrevented]));
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    const before = await page.evaluate(() => ({
+      ticks: window.morvante.ticks(), audio: window.morvante.audioState(),
+      hint: !document.getElementById('hint').hidden,
+    }));
+    check(before.ticks === 0 && before.audio === 'off' && before.hint,
+      `before the first gesture: the menu, the hint, no sound, no ticks (${JSON.stringify(before)})`);
+
+    // Each of these keys changes the picture; the bar ends on the first entry.
+    await press(page, 'Down Enter PgDn End Home Esc Up');
+    const seen = await page.evaluate(() => window.seen);
+    check(seen.length === 7 && seen.every(([, prevented]) => prevented),
+      `the browser's defaults are suppressed for the program's keys (${JSON.stringify(seen)})`);
+    const latencies = await page.evaluate(() => window.morvante.keyLatencies);
+    check(latencies.length === 7 && latencies.every((l) => l.frames === 0),
+      `each key's picture is drawn before the next animation frame (${JSON.stringify(latencies)})`);
+    const keptDefault = await page.evaluate(() => {
+      const e = new KeyboardEvent('keydown', { key: 'r', ctrlKey: true, cancelable: true });
+      dispatchEvent(e);
+      return !e.defaultPrevented;
+    });
+    check(keptDefault, 'keys with Ctrl are left to the browser');
+
+    // The first key started the audio; its samples run the ticks.
+    await page.waitForFunction(() => window.morvante.ticks() >= 20, { timeout: 10000 });
+    const running = await clockState(page);
+    check(running.ticks === ticksAfter(running.samples),
+      `the ticks are those of the samples played (${JSON.stringify(running)}, ${ticksAfter(running.samples)} expected)`);
+    check(await page.evaluate(() => document.getElementById('hint').hidden), 'the hint is gone with the sound on');
+
+    // Quit: the credit line screen, then the offer to start again.
+    const quitShot = snapshot('Up Enter');
+    await press(page, 'Up Enter');
+    await page.waitForFunction(() => !window.morvante.running, { timeout: 5000 });
+    const quit = await page.evaluate(() => ({
+      code: window.morvante.exitCode,
+      offer: !document.getElementById('again').hidden,
+    }));
+    check(quit.code === 0 && quit.offer, `quit ends the run with 0 and offers to start again (${JSON.stringify(quit)})`);
+    check((await compareCanvas(page, quitShot)).differing === 0, 'after quit the canvas is the credit line screen');
+    const atQuit = await clockState(page);
+    await press(page, 'Down');  // ignored while the program is ended
+    await new Promise((r) => setTimeout(r, 300));
+    const later = await clockState(page);
+    check(later.ticks === atQuit.ticks && later.samples === atQuit.samples && later.ticks === ticksAfter(later.samples),
+      `no ticks run while the program is ended (${JSON.stringify([atQuit, later])})`);
+    check((await compareCanvas(page, quitShot)).differing === 0, 'keys other than Enter leave the ended screen');
+
+    await press(page, 'Enter');
+    await page.waitForFunction(() => window.morvante.running, { timeout: 5000 });
+    await nextFrame(page);
+    check((await compareCanvas(page, snapshot(''))).differing === 0, 'Enter starts again at the menu');
+    check(await page.evaluate(() => document.getElementById('again').hidden), 'the offer is gone');
+    await page.waitForFunction(() => window.morvante.ticks() >= 5, { timeout: 10000 });
+    const again = await clockState(page);
+    check(again.ticks === ticksAfter(again.samples), `the new run's song is clocked from its start (${JSON.stringify(again)})`);
+    await press(page, 'Down Enter');
+    check((await compareCanvas(page, snapshot('Down Enter'))).differing === 0, 'keys work in the new run');
+    check(page.errors.length === 0, `no page errors ${page.errors.join('; ')}`);
+    await page.close();
+  }
+
+  // Without `still` the cursor blinks on its own: the credit line screen
+  // has a visible cursor, so the picture changes while nothing happens.
+  {
+    const page = await open(browser, url, '?scale=1');
+    await press(page, 'Up Enter');
+    await page.waitForFunction(() => !window.morvante.running, { timeout: 5000 });
+    const frames = await page.evaluate(() => window.morvante.frames);
+    await page.waitForFunction((f) => window.morvante.frames >= f + 2, { timeout: 5000 }, frames)
+      .then(() => check(true, 'the cursor blinks on the ended screen'),
+        () => check(false, 'the cursor blinks on the ended screen'));
+    await page.close();
+  }
+
+  // Full screen: F11 in and out, and the button, which hides while the
+  // page is full screen.
+  {
+    const page = await open(browser, url, '');
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    const steps = [];
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    await page.click('#full');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 }).catch(() => {});
+    steps.push(await fullScreen());
+    steps.push(await page.evaluate(() => getComputedStyle(document.getElementById('full')).display));
+    check(JSON.stringify(steps) === JSON.stringify([true, false, true, 'none']),
+      `full screen by F11 and by the button (${JSON.stringify(steps)})`);
+    await page.close();
+  }
+
+  // Scaled: 4:3, as large as fits, centred on black, in device pixels.
+  for (const [width, height, scale, box] of [
+    [1280, 720, 1, { x: 160, y: 0, w: 960, h: 720 }],
+    [800, 900, 2, { x: 0, y: 150, w: 800, h: 600 }],
+  ]) {
+    const page = await open(browser, url, '', { width, height, deviceScaleFactor: scale });
+    const got = await page.evaluate(() => {
+      const view = document.getElementById('screen');
+      const r = view.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, pixels: [view.width, view.height],
+        background: getComputedStyle(document.body).backgroundColor };
+    });
+    const want = { ...box, pixels: [box.w * scale, box.h * scale], background: 'rgb(0, 0, 0)' };
+    check(JSON.stringify(got) === JSON.stringify(want),
+      `in ${width}x${height} at ${scale}x: ${JSON.stringify(got)}`);
+    await page.close();
+  }
+
+  // Sharp: at 1440 pixels across the picture is doubled across with
+  // nearest pixels (each dot two equal pixels), and filtered only down the
+  // lines (1200 to 1080).
+  {
+    const page = await open(browser, url, '?still', { width: 1440, height: 1080 });
+    const result = await page.evaluate(() => {
+      const view = document.getElementById('screen');
+      const data = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+      let unequalPairs = 0;
+      for (let y = 0; y < view.height; y++) {
+        for (let x = 0; x < view.width; x += 2) {
+          const i = (y * view.width + x) * 4;
+          if (data[i] !== data[i + 4] || data[i + 1] !== data[i + 5] || data[i + 2] !== data[i + 6]) unequalPairs++;
+        }
+      }
+      return { size: [view.width, view.height], unequalPairs };
+    });
+    check(result.size[0] === 1440 && result.size[1] === 1080 && result.unequalPairs === 0,
+      `whole-factor nearest scaling across (${JSON.stringify(result)})`);
+    await page.close();
+  }
+} finally {
+  await close();
+  server.kill();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(failures === 0 ? 'web tests passed' : `${failures} web test(s) failed`);
+process.exit(failures === 0 ? 0 : 1);

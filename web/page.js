@@ -1,0 +1,237 @@
+// The page around the program: the canvas and its scaling, keys, sound,
+// full screen and starting again. Loaded before morvante.js, which finds
+// `Module` here.
+'use strict';
+
+var Module = (function () {
+  const W = 720, H = 400;
+  const CHIP_RATE = 49716;  // the chip's samples a second, as the desktop takes it
+  const params = new URLSearchParams(location.search);
+  const unscaled = params.get('scale') === '1';  // the picture at 720x400, no scaling
+  const still = params.has('still');             // cursor and blink held on, as a snapshot
+
+  const view = document.getElementById('screen');
+  const viewContext = view.getContext('2d', { alpha: false });
+  const picture = document.createElement('canvas');
+  picture.width = W;
+  picture.height = H;
+  const pictureContext = picture.getContext('2d', { alpha: false });
+  const sharp = document.createElement('canvas');
+  const sharpContext = sharp.getContext('2d', { alpha: false });
+  const hint = document.getElementById('hint');
+  const again = document.getElementById('again');
+
+  let app = 0;
+  let audio = null;
+  let rafCount = 0;
+  let pendingKey = null;
+
+  // What tests and the curious can read.
+  const state = {
+    firstFrameMs: null,   // page start to the first picture on the canvas
+    frames: 0,            // pictures drawn
+    running: false,       // the program runs (false after it has quit)
+    runs: 0,              // runs ended
+    exitCode: null,
+    keyLatencies: [],     // per key that changed the picture: { ms, frames }
+    samples: 0,           // samples of this run handed to the audio device
+    audioState: () => (audio ? audio.state : 'off'),
+    ticks: () => (app ? Module._mv_web_ticks(app) : 0),  // ticks of this run
+  };
+  window.morvante = state;
+
+  // Layout: 4:3 as a monitor shows text mode 3, as large as fits, centred.
+  // The picture is scaled up by whole factors with nearest pixels, then, if
+  // that overshoots, filtered down by less than half to the exact size.
+  let scaleX = 1, scaleY = 1;
+  function layout() {
+    if (unscaled) {
+      view.width = W;
+      view.height = H;
+      view.style.width = W + 'px';
+      view.style.height = H + 'px';
+    } else {
+      const cssWidth = Math.min(innerWidth, innerHeight * 4 / 3);
+      const cssHeight = cssWidth * 3 / 4;
+      const ratio = devicePixelRatio || 1;
+      view.width = Math.max(1, Math.round(cssWidth * ratio));
+      view.height = Math.max(1, Math.round(cssHeight * ratio));
+      view.style.width = view.width / ratio + 'px';
+      view.style.height = view.height / ratio + 'px';
+      scaleX = Math.max(1, Math.ceil(view.width / W));
+      scaleY = Math.max(1, Math.ceil(view.height / H));
+      sharp.width = W * scaleX;
+      sharp.height = H * scaleY;
+    }
+    show();
+  }
+
+  function show() {
+    if (unscaled) {
+      viewContext.drawImage(picture, 0, 0);
+      return;
+    }
+    sharpContext.imageSmoothingEnabled = false;
+    sharpContext.drawImage(picture, 0, 0, sharp.width, sharp.height);
+    const exact = sharp.width === view.width && sharp.height === view.height;
+    viewContext.imageSmoothingEnabled = !exact;
+    viewContext.imageSmoothingQuality = 'low';
+    viewContext.drawImage(sharp, 0, 0, view.width, view.height);
+  }
+
+  // The program's draw hook: the changed rectangle of its 720x400 RGBA picture.
+  function draw(pointer, x0, y0, x1, y1) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, W * H * 4);
+    pictureContext.putImageData(new ImageData(bytes, W, H), 0, 0, x0, y0, x1 - x0, y1 - y0);
+    show();
+    state.frames++;
+    if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+    if (pendingKey !== null) {
+      state.keyLatencies.push({ ms: performance.now() - pendingKey.at, frames: rafCount - pendingKey.raf });
+      pendingKey = null;
+    }
+  }
+
+  function animate() {
+    rafCount++;
+    if (app) Module._mv_web_animate(app);
+    requestAnimationFrame(animate);
+  }
+
+  // Keys in keyboard-service form: scan code high, character low.
+  const NAMED = {
+    ArrowUp: 0x4800, ArrowDown: 0x5000, ArrowLeft: 0x4b00, ArrowRight: 0x4d00,
+    PageUp: 0x4900, PageDown: 0x5100, Home: 0x4700, End: 0x4f00,
+    Enter: 0x1c0d, Escape: 0x011b, Backspace: 0x0e08, Tab: 0x0f09,
+  };
+  function keystroke(event) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return null;
+    if (Object.prototype.hasOwnProperty.call(NAMED, event.key)) return NAMED[event.key];
+    if (event.key.length === 1) {
+      const c = event.key.charCodeAt(0);
+      if (c >= 0x20 && c < 0x7f) return c;
+    }
+    return null;
+  }
+
+  function wake() {
+    const waiter = Module.mvKeyWaiter;
+    if (waiter) {
+      Module.mvKeyWaiter = null;
+      waiter();
+    }
+  }
+
+  function onKey(event) {
+    if (event.key === 'F11') {
+      event.preventDefault();
+      toggleFullScreen();
+      return;
+    }
+    const key = keystroke(event);
+    if (key === null) return;
+    event.preventDefault();
+    startAudio();
+    if (!app) return;
+    if (!state.running) {
+      if (key === NAMED.Enter || key === 0x20) run();
+      return;
+    }
+    if (Module._mv_web_key(app, key)) {
+      pendingKey = { at: performance.now(), raf: rafCount };
+      wake();
+    }
+  }
+
+  function onPointer() {
+    startAudio();
+    if (app && !state.running) run();
+  }
+
+  // Browsers start audio only after a gesture: the first key or click.
+  // The context runs at the chip's rate; the browser converts to the
+  // device's. Each block the device asks for is made by the program's audio
+  // engine, which runs the timer ticks that fall inside it.
+  let audioRefused = false;
+  function startAudio() {
+    if (audio) {
+      // A context the browser held back is let go on a later gesture.
+      if (audio.state === 'suspended') audio.resume().then(function () { hint.hidden = true; });
+      return;
+    }
+    if (audioRefused) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    try {
+      audio = new Context({ sampleRate: CHIP_RATE, latencyHint: 'interactive' });
+    } catch (e) {
+      audioRefused = true;
+      hint.textContent = Context ? 'No sound: this browser cannot play at ' + CHIP_RATE + ' Hz'
+        : 'No sound: this browser has no Web Audio';
+      return;
+    }
+    const BLOCK = 2048;
+    const node = audio.createScriptProcessor(BLOCK, 0, 1);
+    let block = null;  // the program's sample block; its place never changes
+    node.onaudioprocess = function (event) {
+      const out = event.outputBuffer.getChannelData(0);
+      if (!app) {
+        out.fill(0);
+        return;
+      }
+      const pointer = Module._mv_web_render(app, BLOCK);
+      if (block === null) block = new Float32Array(Module.HEAPF32.buffer, pointer, BLOCK);
+      out.set(block);
+      if (state.running) state.samples += BLOCK;
+    };
+    node.connect(audio.destination);
+    audio.resume().then(function () { hint.hidden = true; });
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(function () {});
+    }
+  }
+
+  function run() {
+    if (state.running) return;
+    state.running = true;
+    state.samples = 0;
+    again.hidden = true;
+    Promise.resolve(Module.ccall('mv_web_run', 'number', ['number'], [app], { async: true }))
+      .then(function (code) {
+        state.exitCode = code;
+        state.running = false;
+        state.runs++;
+        again.hidden = false;
+      });
+  }
+
+  addEventListener('keydown', onKey);
+  addEventListener('resize', layout);
+  view.addEventListener('pointerdown', onPointer);
+  again.addEventListener('pointerdown', onPointer);
+  document.getElementById('full').addEventListener('click', function (event) {
+    event.stopPropagation();
+    startAudio();
+    toggleFullScreen();
+  });
+  layout();
+
+  return {
+    mvDraw: draw,
+    mvKeyWaiter: null,
+    onAbort: function (what) {
+      hint.textContent = 'The program could not run: ' + what;
+      hint.hidden = false;
+    },
+    onRuntimeInitialized: function () {
+      app = Module._mv_web_create();
+      if (still) Module._mv_web_set_still(app, 1);
+      run();
+      requestAnimationFrame(animate);
+    },
+  };
+})();
