@@ -1,22 +1,30 @@
 #include "audio/song_export.h"
 
+#include <FLAC/metadata.h>
+#include <ebur128.h>
 #include <fcntl.h>
-#include <samplerate.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
 #include "assets/song/song_module.h"
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
+#include "audio/output_stage.h"
 #include "audio/vgm_writer.h"
 #include "music/control.h"
 #include "music/player.h"
@@ -39,11 +47,79 @@ public:
   std::uint16_t waitKeystroke() override { throw std::logic_error("no keys during an export"); }
 };
 
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file an export is to write: the path given, or for a symbolic link
+// the file it finally names (the link itself stays). Refuses a folder,
+// anything but an ordinary file, an existing file without `force`, and a
+// file we may not write. Sets `mode` to the existing file's permissions.
+bool resolveTarget(const std::string& path, bool force, std::string& target, mode_t& mode,
+                   bool& exists, std::string& error) {
+  std::string p = path;
+  exists = false;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        target = p;  // a new file; its folder is tried when the file is made
+        return true;
+      }
+      error = "cannot write " + p + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (links == 40) {
+        error = "cannot write " + path + ": too many levels of symbolic links";
+        return false;
+      }
+      std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+      const ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size() - 1);
+      if (n < 0) {
+        error = "cannot read the link " + p + ": " + std::strerror(errno);
+        return false;
+      }
+      const std::string link(buffer.data(), static_cast<std::size_t>(n));
+      p = link.front() == '/' ? link : folderOf(p) + "/" + link;
+      continue;
+    }
+    const std::string what = p == path ? path : path + " (a link to " + p + ")";
+    if (S_ISDIR(st.st_mode)) {
+      error = "cannot write " + what + ": it is a folder";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = "cannot write " + what + ": it is not an ordinary file";
+      return false;
+    }
+    if (!force) {
+      error = what + " already exists (--force replaces it)";
+      return false;
+    }
+    // Even where the permissions would let us (as root), a file that nobody
+    // may write is not replaced.
+    if ((st.st_mode & 0222) == 0) {
+      error = "cannot write " + what + ": it is read-only";
+      return false;
+    }
+    if (::access(p.c_str(), W_OK) != 0) {
+      error = "cannot write " + what + ": " + std::strerror(errno);
+      return false;
+    }
+    exists = true;
+    mode = st.st_mode & 07777;
+    target = p;
+    return true;
+  }
+}
+
 // A file written under a temporary name next to its final one, renamed
 // into place by `commit` and removed if it never gets there.
 class PendingFile {
 public:
-  explicit PendingFile(const std::string& path) : path_(path) {
+  PendingFile(const std::string& path, const mode_t* mode) : path_(path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -54,10 +130,17 @@ public:
     fd_ = ::mkstemp(pattern.data());
     if (fd_ >= 0) {
       temp_ = pattern.data();
-      // mkstemp makes the file private; give it the usual permissions.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd_, 0666 & ~mask);
+      // mkstemp makes the file private: give it the permissions of the file
+      // it replaces, or the usual ones.
+      mode_t permissions = 0;
+      if (mode != nullptr) {
+        permissions = *mode;
+      } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        permissions = 0666 & ~mask;
+      }
+      ::fchmod(fd_, permissions);
     }
   }
   ~PendingFile() {
@@ -70,6 +153,7 @@ public:
   PendingFile& operator=(const PendingFile&) = delete;
 
   int fd() const { return fd_; }
+  const std::string& tempPath() const { return temp_; }
   bool closeFd() {
     bool ok = true;
     if (fd_ >= 0) {
@@ -96,7 +180,7 @@ private:
 // lives.
 class ExportMachine {
 public:
-  ExportMachine() : pc_(host_, &fm_), engine_(pc_, fm_) {
+  explicit ExportMachine(bool sound) : fm_(sound), pc_(host_, &fm_), engine_(pc_, fm_) {
     setPlatform(&pc_);
     resetMusicState();
   }
@@ -170,8 +254,8 @@ bool interrupted(const ExportOptions& options, int& signal) {
   return signal != 0;
 }
 
-std::string systemError(const std::string& what, const std::string& path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
+std::string systemError(const std::string& what, const std::string& path, int code) {
+  return "cannot " + what + " " + path + ": " + std::strerror(code);
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
@@ -192,95 +276,366 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
 int exportVgm(const ExportOptions& options, PendingFile& file, std::string& error) {
   const std::uint64_t ticks = options.loops * kSongPassTicks;
   const std::uint64_t chipSamples = AudioClock::tickPosition(ticks);
-  ExportMachine machine;
-  VgmWriter vgm(machine.engine().clock(), exportSamples(ticks));
+  // A register log needs the writes and their times, not the chip's sound.
+  ExportMachine machine(false);
+  VgmWriter vgm(exportSamples(ticks));
   machine.start(&vgm);
   Progress progress(options.progress, options.path);
-  std::vector<std::int16_t> buffer(kChunk);
+  constexpr std::uint64_t kStep = 1 << 20;
   int signal = 0;
   for (std::uint64_t done = 0; done < chipSamples;) {
     if (interrupted(options, signal)) {
       return 128 + signal;
     }
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, chipSamples - done));
-    machine.engine().render(buffer.data(), n);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, chipSamples - done));
+    machine.engine().render(nullptr, n);
     done += n;
     progress.show(done, chipSamples);
   }
+  // The log ends with the last tick's writes: the chip's clearing by the
+  // player's stop is left out, so that the log loops without a break.
   machine.stop();
-  // The log ends with the last tick: the chip's clearing by the player's
-  // stop is left out, so that the log loops without a break.
-  const std::vector<std::uint8_t> bytes =
-      vgm.finish({kTrackName, kGroupName, "DOS PC with FM sound", kAuthor, "", "morvante", ""});
+  const std::vector<std::uint8_t> bytes = vgm.finish(
+      {kTrackName, kGroupName, "DOS PC with FM sound", kAuthor, "", "morvante", ""}, error);
+  if (bytes.empty()) {
+    return 2;
+  }
   if (!writeAll(file.fd(), bytes.data(), bytes.size())) {
-    error = systemError("write", options.path);
+    error = systemError("write", options.path, errno);
     return 2;
   }
   return 0;
 }
 
-int sndfileFormat(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Wav:
-      return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case ExportFormat::Flac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case ExportFormat::Ogg:
-      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case ExportFormat::Vgm:
-      break;
-  }
-  return 0;
+// ReplayGain 2.0 tag values. Each has a fixed width whatever its value, so
+// that a tag written ahead of the sound can be filled in afterwards.
+std::string replayGainText(double db) {
+  db = std::clamp(db, -99.99, 99.99);
+  char text[16];
+  std::snprintf(text, sizeof text, std::fabs(db) < 9.9995 ? "%+.3f dB" : "%+.2f dB", db);
+  return text;
 }
+std::string replayPeakText(double peak) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.6f", std::clamp(peak, 0.0, 9.999999));
+  return text;
+}
+constexpr const char* kGainTag = "REPLAYGAIN_TRACK_GAIN=";
+constexpr const char* kPeakTag = "REPLAYGAIN_TRACK_PEAK=";
 
-int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& file,
-                std::string& error) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(kExportRateHz);
-  info.channels = 1;
-  info.format = sndfileFormat(format);
-  SNDFILE* sound = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
-  if (sound == nullptr) {
-    error = "cannot write " + options.path + ": " + sf_strerror(nullptr);
-    return 2;
+// Where the sound goes: a file format's writer.
+class SoundSink {
+public:
+  virtual ~SoundSink() = default;
+  virtual bool write(const float* samples, std::size_t n, std::string& error) = 0;
+  // Ends the file and tags it with its ReplayGain values.
+  virtual bool finish(const ExportReport& report, std::string& error) = 0;
+};
+
+// WAV and FLAC through libsndfile; FLAC's ReplayGain tags are added to its
+// Vorbis comment afterwards with libFLAC's metadata interface.
+class SndfileSink final : public SoundSink {
+public:
+  SndfileSink(ExportFormat format, PendingFile& file, const std::string& path)
+      : format_(format), file_(file), path_(path) {}
+  ~SndfileSink() override {
+    if (sound_ != nullptr) {
+      sf_close(sound_);
+    }
   }
-  struct SoundCloser {
-    SNDFILE*& sound;
-    ~SoundCloser() {
-      if (sound != nullptr) {
-        sf_close(sound);
+  bool open(std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kExportRateHz);
+    info.channels = 1;
+    info.format = format_ == ExportFormat::Wav ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
+                                               : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (sound_ == nullptr) {
+      error = "cannot write " + path_ + ": " + sf_strerror(nullptr);
+      return false;
+    }
+    sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_set_string(sound_, SF_STR_TITLE, kTrackName);
+    sf_set_string(sound_, SF_STR_ARTIST, kAuthor);
+    sf_set_string(sound_, SF_STR_ALBUM, kGroupName);
+    return true;
+  }
+  bool write(const float* samples, std::size_t n, std::string& error) override {
+    errno = 0;
+    const auto count = static_cast<sf_count_t>(n);
+    if (sf_writef_float(sound_, samples, count) != count) {
+      fail(error);
+      return false;
+    }
+    return true;
+  }
+  bool finish(const ExportReport& report, std::string& error) override {
+    SNDFILE* closing = sound_;
+    sound_ = nullptr;
+    errno = 0;
+    if (sf_close(closing) != 0) {
+      error = errno != 0 ? systemError("write", path_, errno) : "cannot write " + path_;
+      return false;
+    }
+    return format_ != ExportFormat::Flac || tagFlac(report, error);
+  }
+
+private:
+  void fail(std::string& error) {
+    // libsndfile's own text for a failed write says little; the system's
+    // reason says what went wrong (a full disk, a size limit).
+    error = errno != 0 ? systemError("write", path_, errno)
+                       : "cannot write " + path_ + ": " + sf_strerror(sound_);
+  }
+  bool tagFlac(const ExportReport& report, std::string& error) {
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    bool ok = chain != nullptr && FLAC__metadata_chain_read(chain, file_.tempPath().c_str());
+    if (ok) {
+      FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
+      FLAC__metadata_iterator_init(it, chain);
+      FLAC__StreamMetadata* comments = nullptr;
+      do {
+        if (FLAC__metadata_iterator_get_block_type(it) == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+          comments = FLAC__metadata_iterator_get_block(it);
+        }
+      } while (comments == nullptr && FLAC__metadata_iterator_next(it));
+      if (comments == nullptr) {
+        comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        ok = comments != nullptr && FLAC__metadata_iterator_insert_block_after(it, comments);
+      }
+      for (const std::string& entry : {kGainTag + replayGainText(report.replayGainDb),
+                                       kPeakTag + replayPeakText(report.peak)}) {
+        FLAC__StreamMetadata_VorbisComment_Entry e;
+        e.length = static_cast<FLAC__uint32>(entry.size());
+        e.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(entry.data()));
+        ok = ok && FLAC__metadata_object_vorbiscomment_append_comment(comments, e, true);
+      }
+      FLAC__metadata_iterator_delete(it);
+      FLAC__metadata_chain_sort_padding(chain);
+      ok = ok && FLAC__metadata_chain_write(chain, true, true);
+    }
+    if (!ok) {
+      const char* why = chain == nullptr
+                            ? "out of memory"
+                            : FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain)];
+      error = "cannot tag " + path_ + ": " + why;
+    }
+    if (chain != nullptr) {
+      FLAC__metadata_chain_delete(chain);
+    }
+    return ok;
+  }
+
+  ExportFormat format_;
+  PendingFile& file_;
+  std::string path_;
+  SNDFILE* sound_ = nullptr;
+};
+
+// Ogg Vorbis through libvorbis and libogg. The ReplayGain tags go into the
+// comment header with placeholders of their final width; once the sound
+// is written they are filled in and the header's page gets its new
+// checksum.
+class OggSink final : public SoundSink {
+public:
+  OggSink(PendingFile& file, const std::string& path) : file_(file), path_(path) {}
+  ~OggSink() override {
+    if (started_) {
+      ogg_stream_clear(&stream_);
+      vorbis_block_clear(&block_);
+      vorbis_dsp_clear(&dsp_);
+    }
+    vorbis_comment_clear(&comment_);
+    vorbis_info_clear(&info_);
+  }
+  bool open(std::string& error) {
+    vorbis_info_init(&info_);
+    vorbis_comment_init(&comment_);
+    if (vorbis_encode_init_vbr(&info_, 1, static_cast<long>(kExportRateHz), 0.5f) != 0) {
+      error = "cannot set up the Vorbis encoder";
+      return false;
+    }
+    vorbis_comment_add_tag(&comment_, "TITLE", kTrackName);
+    vorbis_comment_add_tag(&comment_, "ARTIST", kAuthor);
+    vorbis_comment_add_tag(&comment_, "ALBUM", kGroupName);
+    gainText_ = kGainTag + replayGainText(0);
+    peakText_ = kPeakTag + replayPeakText(0);
+    vorbis_comment_add(&comment_, gainText_.c_str());
+    vorbis_comment_add(&comment_, peakText_.c_str());
+    vorbis_analysis_init(&dsp_, &info_);
+    vorbis_block_init(&dsp_, &block_);
+    ogg_stream_init(&stream_, 0x4D76);
+    started_ = true;
+    ogg_packet id, comments, codebooks;
+    vorbis_analysis_headerout(&dsp_, &comment_, &id, &comments, &codebooks);
+    // The identification header on a page of its own, then the comments
+    // and codebooks; the comments open the second page.
+    ogg_stream_packetin(&stream_, &id);
+    ogg_page page;
+    while (ogg_stream_flush(&stream_, &page) != 0) {
+      if (!writePage(page, error)) {
+        return false;
       }
     }
-  } closer{sound};
-  sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  sf_set_string(sound, SF_STR_TITLE, kTrackName);
-  sf_set_string(sound, SF_STR_ARTIST, kAuthor);
-  sf_set_string(sound, SF_STR_ALBUM, kGroupName);
+    ogg_stream_packetin(&stream_, &comments);
+    ogg_stream_packetin(&stream_, &codebooks);
+    bool first = true;
+    while (ogg_stream_flush(&stream_, &page) != 0) {
+      if (first) {
+        commentAt_ = offset_;
+        commentHeader_.assign(page.header, page.header + page.header_len);
+        commentBody_.assign(page.body, page.body + page.body_len);
+        first = false;
+      }
+      if (!writePage(page, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool write(const float* samples, std::size_t n, std::string& error) override {
+    float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(n));
+    std::memcpy(buffer[0], samples, n * sizeof(float));
+    vorbis_analysis_wrote(&dsp_, static_cast<int>(n));
+    return drain(error);
+  }
+  bool finish(const ExportReport& report, std::string& error) override {
+    vorbis_analysis_wrote(&dsp_, 0);
+    if (!drain(error)) {
+      return false;
+    }
+    // Fill in the tags: same length, so only this page changes.
+    const std::string gain = kGainTag + replayGainText(report.replayGainDb);
+    const std::string peak = kPeakTag + replayPeakText(report.peak);
+    if (!replace(gainText_, gain) || !replace(peakText_, peak)) {
+      error = "cannot tag " + path_ + ": the comment header is not where it was written";
+      return false;
+    }
+    ogg_page page{commentHeader_.data(), static_cast<long>(commentHeader_.size()),
+                  commentBody_.data(), static_cast<long>(commentBody_.size())};
+    ogg_page_checksum_set(&page);
+    std::vector<unsigned char> bytes(commentHeader_);
+    bytes.insert(bytes.end(), commentBody_.begin(), commentBody_.end());
+    if (::pwrite(file_.fd(), bytes.data(), bytes.size(), commentAt_) !=
+        static_cast<ssize_t>(bytes.size())) {
+      error = systemError("write", path_, errno);
+      return false;
+    }
+    return true;
+  }
 
-  int srcError = 0;
-  SRC_STATE* resampler = src_new(SRC_SINC_FASTEST, 1, &srcError);
+private:
+  bool replace(const std::string& from, const std::string& to) {
+    const std::string body(commentBody_.begin(), commentBody_.end());
+    const std::size_t at = body.find(from);
+    if (at == std::string::npos || from.size() != to.size()) {
+      return false;
+    }
+    std::copy(to.begin(), to.end(), commentBody_.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+  }
+  bool writePage(const ogg_page& page, std::string& error) {
+    if (!writeAll(file_.fd(), page.header, static_cast<std::size_t>(page.header_len)) ||
+        !writeAll(file_.fd(), page.body, static_cast<std::size_t>(page.body_len))) {
+      error = systemError("write", path_, errno);
+      return false;
+    }
+    offset_ += static_cast<off_t>(page.header_len + page.body_len);
+    return true;
+  }
+  bool drain(std::string& error) {
+    while (vorbis_analysis_blockout(&dsp_, &block_) == 1) {
+      vorbis_analysis(&block_, nullptr);
+      vorbis_bitrate_addblock(&block_);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp_, &packet) == 1) {
+        ogg_stream_packetin(&stream_, &packet);
+        ogg_page page;
+        while (ogg_stream_pageout(&stream_, &page) != 0) {
+          if (!writePage(page, error)) {
+            return false;
+          }
+        }
+      }
+    }
+    ogg_page page;
+    while (ogg_stream_eos(&stream_) != 0 && ogg_stream_flush(&stream_, &page) != 0) {
+      if (!writePage(page, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  PendingFile& file_;
+  std::string path_;
+  vorbis_info info_{};
+  vorbis_comment comment_{};
+  vorbis_dsp_state dsp_{};
+  vorbis_block block_{};
+  ogg_stream_state stream_{};
+  bool started_ = false;
+  off_t offset_ = 0;
+  off_t commentAt_ = 0;
+  std::vector<unsigned char> commentHeader_, commentBody_;
+  std::string gainText_, peakText_;
+};
+
+int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& file,
+                std::string& error, ExportReport& report) {
+  std::unique_ptr<SoundSink> sink;
+  if (format == ExportFormat::Ogg) {
+    auto ogg = std::make_unique<OggSink>(file, options.path);
+    if (!ogg->open(error)) {
+      return 2;
+    }
+    sink = std::move(ogg);
+  } else {
+    auto sndfile = std::make_unique<SndfileSink>(format, file, options.path);
+    if (!sndfile->open(error)) {
+      return 2;
+    }
+    sink = std::move(sndfile);
+  }
+
+  // The chip's exact rate, 3579545/72 Hz, to 44100 Hz.
+  const double chipRate = static_cast<double>(AudioClock::kChipClockHz) /
+                          static_cast<double>(AudioClock::kChipClockDivider);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_error_t soxrError = nullptr;
+  soxr_t resampler = soxr_create(chipRate, kExportRateHz, 1, &soxrError, &io, &quality, nullptr);
   if (resampler == nullptr) {
-    error = std::string("cannot resample: ") + src_strerror(srcError);
+    error = std::string("cannot resample: ") + soxrError;
     return 2;
   }
   struct ResamplerCloser {
-    SRC_STATE* state;
-    ~ResamplerCloser() { src_delete(state); }
+    soxr_t state;
+    ~ResamplerCloser() { soxr_delete(state); }
   } resamplerCloser{resampler};
-  // The chip's exact rate, 3579545/72 Hz, to 44100 Hz.
-  const double ratio = static_cast<double>(kExportRateHz * AudioClock::kChipClockDivider) /
-                       static_cast<double>(AudioClock::kChipClockHz);
+  ebur128_state* meter = ebur128_init(1, kExportRateHz, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+  if (meter == nullptr) {
+    error = "cannot measure the loudness: out of memory";
+    return 2;
+  }
+  struct MeterCloser {
+    ebur128_state* state;
+    ~MeterCloser() { ebur128_destroy(&state); }
+  } meterCloser{meter};
 
   const std::uint64_t ticks = options.loops * kSongPassTicks;
   const std::uint64_t lastTickAt = AudioClock::tickPosition(ticks);
   const std::uint64_t length = exportSamples(ticks);
-  ExportMachine machine;
+  const auto fade = static_cast<std::uint64_t>(std::llround(options.fadeSeconds * kExportRateHz));
+  const std::uint64_t fadeFrom = length - fade;
+  ExportMachine machine(true);
   machine.start(nullptr);
   AudioEngine& engine = machine.engine();
+  OutputStage stage(chipRate);
   Progress progress(options.progress, options.path);
   std::vector<std::int16_t> chip(kChunk);
   std::vector<float> in(kChunk);
-  std::vector<float> out(kChunk);
+  std::vector<float> out(kChunk + 256);
   int signal = 0;
   std::uint64_t written = 0;
   while (written < length) {
@@ -295,40 +650,45 @@ int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& 
           std::min<std::uint64_t>(n, lastTickAt - engine.clock().position()));
     }
     engine.render(chip.data(), n);
-    src_short_to_float_array(chip.data(), in.data(), static_cast<int>(n));
-    for (std::size_t used = 0; used < n && written < length;) {
-      SRC_DATA data{};
-      data.data_in = in.data() + used;
-      data.input_frames = static_cast<long>(n - used);
-      data.data_out = out.data();
-      data.output_frames = static_cast<long>(out.size());
-      data.src_ratio = ratio;
-      const int failed = src_process(resampler, &data);
-      if (failed != 0) {
-        error = std::string("cannot resample: ") + src_strerror(failed);
+    stage.process(chip.data(), in.data(), n);
+    std::size_t used = 0;
+    while (used < n && written < length) {
+      std::size_t taken = 0, made = 0;
+      soxrError = soxr_process(resampler, in.data() + used, n - used, &taken, out.data(),
+                               out.size(), &made);
+      if (soxrError != nullptr) {
+        error = std::string("cannot resample: ") + soxrError;
         return 2;
       }
-      used += static_cast<std::size_t>(data.input_frames_used);
-      const auto take = static_cast<sf_count_t>(std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(data.output_frames_gen), length - written));
-      if (sf_writef_float(sound, out.data(), take) != take) {
-        error = "cannot write " + options.path + ": " + sf_strerror(sound);
+      used += taken;
+      made = static_cast<std::size_t>(std::min<std::uint64_t>(made, length - written));
+      for (std::size_t i = 0; i < made; ++i) {
+        const std::uint64_t at = written + i;
+        if (at >= fadeFrom) {
+          out[i] *= fadeGain(at - fadeFrom, fade);
+        }
+      }
+      if (ebur128_add_frames_float(meter, out.data(), made) != EBUR128_SUCCESS) {
+        error = "cannot measure the loudness";
         return 2;
       }
-      written += static_cast<std::uint64_t>(take);
-      if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
+      if (!sink->write(out.data(), made, error)) {
+        return 2;
+      }
+      written += made;
+      if (taken == 0 && made == 0) {
         break;
       }
     }
     progress.show(written, length);
   }
-  SNDFILE* closing = sound;
-  sound = nullptr;
-  if (sf_close(closing) != 0) {
-    error = "cannot write " + options.path;
-    return 2;
-  }
-  return 0;
+  report.measured = true;
+  report.seconds = static_cast<double>(length) / kExportRateHz;
+  ebur128_loudness_global(meter, &report.loudnessLufs);
+  ebur128_sample_peak(meter, 0, &report.peak);
+  report.replayGainDb = -18.0 - report.loudnessLufs;
+  report.limiterGain = stage.deepestReduction();
+  return sink->finish(report, error) ? 0 : 2;
 }
 
 }  // namespace
@@ -365,7 +725,15 @@ std::uint64_t exportSamples(std::uint64_t ticks) {
          ticks % AudioClock::kTimerHz * kNumerator / AudioClock::kTimerHz;
 }
 
-int exportSong(const ExportOptions& options, std::string& error) {
+float fadeGain(std::uint64_t i, std::uint64_t length) {
+  if (i >= length) {
+    return 0.0f;
+  }
+  const double x = static_cast<double>(i) / static_cast<double>(length);
+  return static_cast<float>(0.5 * (1.0 + std::cos(std::numbers::pi * x)));
+}
+
+int exportSong(const ExportOptions& options, std::string& error, ExportReport* report) {
   const std::optional<ExportFormat> format = exportFormatFor(options.path);
   if (!format) {
     error = "cannot export to " + options.path +
@@ -376,24 +744,40 @@ int exportSong(const ExportOptions& options, std::string& error) {
     error = "the number of loops must be from 1 to " + std::to_string(kMaxExportLoops);
     return 2;
   }
-  struct stat target {};
-  if (::stat(options.path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    error = "cannot write " + options.path + ": it is a folder";
+  const double length =
+      static_cast<double>(exportSamples(options.loops * kSongPassTicks)) / kExportRateHz;
+  if (!(options.fadeSeconds >= 0.0) || options.fadeSeconds > length) {
+    char text[128];
+    std::snprintf(text, sizeof text, "the fade must be from 0 to %.1f seconds, the export's length",
+                  length);
+    error = text;
     return 2;
   }
-  PendingFile file(options.path);
+  std::string target;
+  mode_t mode = 0;
+  bool exists = false;
+  if (!resolveTarget(options.path, options.force, target, mode, exists, error)) {
+    return 2;
+  }
+  PendingFile file(target, exists ? &mode : nullptr);
   if (file.fd() < 0) {
-    error = systemError("write", options.path);
+    error = "cannot write " + options.path + ": cannot make a file in " + folderOf(target) + ": " +
+            std::strerror(errno);
     return 2;
   }
-  const int code = *format == ExportFormat::Vgm ? exportVgm(options, file, error)
-                                                : exportAudio(options, *format, file, error);
+  ExportReport measured;
+  const int code = *format == ExportFormat::Vgm
+                       ? exportVgm(options, file, error)
+                       : exportAudio(options, *format, file, error, measured);
   if (code != 0) {
     return code;
   }
   if (!file.commit()) {
-    error = systemError("write", options.path);
+    error = systemError("write", options.path, errno);
     return 2;
+  }
+  if (report != nullptr) {
+    *report = measured;
   }
   return 0;
 }

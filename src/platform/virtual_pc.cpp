@@ -206,12 +206,13 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
   if (!tInInterrupt) {
     guard.lock();
   }
+  const BusTime at = busClock_.fetch_add(kPortAccessTime, std::memory_order_relaxed);
   switch (port) {
     case kFmAddressPort:
       fm_->writeAddress(value);
       break;
     case kFmDataPort:
-      fm_->writeData(value);
+      fm_->writeData(value, at);
       break;
     case kPicCommandPort:
       if (value == kEndOfInterrupt) {
@@ -224,7 +225,9 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t VirtualPc::portRead(std::uint16_t port) {
-  // The status read has no effect on the chip, so it needs no lock.
+  // The status read has no effect on the chip, so it needs no lock; it only
+  // takes its time on the bus.
+  busClock_.fetch_add(kPortAccessTime, std::memory_order_relaxed);
   std::uint8_t value = port == kFmAddressPort ? fm_->readStatus() : 0xFF;
   if (logging_) {
     record(PlatformCall(PlatformCall::Kind::PortRead, port, value));

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -280,20 +282,24 @@ TEST(Export, OggVorbisHoldsTheSong) {
   EXPECT_GT(f.peak, 1000);
 }
 
-// The register writes the player makes, each with the tick it came in.
+// The register writes the player makes, each with the tick it came in and
+// its bus time from the tick's start.
 struct Write {
   std::uint8_t reg, value;
   std::uint64_t tick;
-  bool operator==(const Write&) const = default;
+  BusTime offset;
 };
 
 class WriteRecorder final : public FmDevice {
 public:
   void writeAddress(std::uint8_t reg) override { address_ = reg; }
-  void writeData(std::uint8_t value) override { writes.push_back({address_, value, tick}); }
+  void writeData(std::uint8_t value, BusTime at) override {
+    writes.push_back({address_, value, tick, at - tickStart});
+  }
   std::uint8_t readStatus() const override { return 0; }
   std::vector<Write> writes;
   std::uint64_t tick = 0;
+  BusTime tickStart = 0;
 
 private:
   std::uint8_t address_ = 0;
@@ -309,6 +315,7 @@ std::vector<Write> playerWrites(std::uint64_t ticks) {
   playerSetSong(SongModule(assets::kSongModule, assets::kSongModuleBytes));
   playerStart();
   for (recorder.tick = 1; recorder.tick <= ticks; ++recorder.tick) {
+    recorder.tickStart = pc.busTime();
     pc.timerInterrupt();
   }
   std::vector<Write> writes = std::move(recorder.writes);
@@ -351,19 +358,24 @@ TEST(Export, VgmLogsThePlayersWritesAtTheirTicks) {
     EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
     EXPECT_EQ(le32(vgm, 0x04), vgm.size() - 4);
     EXPECT_EQ(le32(vgm, 0x08), 0x151u);
-    EXPECT_EQ(le32(vgm, 0x18), total);
-    EXPECT_EQ(0x1C + le32(vgm, 0x1C), 0x80u) << "loop point at the song's start";
-    EXPECT_EQ(le32(vgm, 0x20), total);
+    EXPECT_EQ(le32(vgm, 0x20), total) << "the loop is the passes' length";
+    const std::uint32_t length = le32(vgm, 0x18);
+    EXPECT_GE(length, total);
+    EXPECT_LT(length, total + 441) << "the last tick's writes take milliseconds, not more";
+    const std::size_t loopAt = 0x1C + le32(vgm, 0x1C);
     EXPECT_EQ(0x34 + le32(vgm, 0x34), 0x80u);
     EXPECT_EQ(le32(vgm, 0x50), 3579545u);
 
     // The commands: each write with the time it falls at.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;
     std::vector<std::uint64_t> times;
-    std::uint64_t at = 0;
+    std::uint64_t at = 0, loopTime = 0;
     std::size_t i = 0x80;
     bool ended = false;
     while (!ended && i < vgm.size()) {
+      if (i == loopAt) {
+        loopTime = at;
+      }
       const auto op = static_cast<std::uint8_t>(vgm[i]);
       if (op == 0x5A) {
         writes.emplace_back(static_cast<std::uint8_t>(vgm[i + 1]),
@@ -387,16 +399,50 @@ TEST(Export, VgmLogsThePlayersWritesAtTheirTicks) {
       }
     }
     ASSERT_TRUE(ended);
-    EXPECT_EQ(at, total) << "the waits add up to the length";
+    EXPECT_EQ(at, length) << "the waits add up to the length";
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(loopTime, length - total) << "a loop of exactly the passes";
+    EXPECT_LT(loopTime, times.front()) << "the loop point lies in the silent start";
 
+    // Each write at its time: the tick's time plus its bus time, at
+    // 44100 Hz. Rounding to the chip's samples and then to 44100 Hz, and
+    // moving a key-on off its key-off's sample, may put it up to 2 samples
+    // from the exact time.
     const std::vector<Write> expected = playerWrites(ticks);
     ASSERT_EQ(writes.size(), expected.size());
+    std::array<std::uint64_t, 9> keyOffAt{};
+    std::array<bool, 9> keyed{};
     for (std::size_t w = 0; w < expected.size(); ++w) {
-      ASSERT_EQ(writes[w], std::make_pair(expected[w].reg, expected[w].value)) << "write " << w;
-      const std::uint64_t when = std::min<std::uint64_t>(
-          VgmWriter::toVgmSamples(AudioClock::tickPosition(expected[w].tick)), total);
-      ASSERT_EQ(times[w], when) << "write " << w << " in tick " << expected[w].tick;
+      const Write& e = expected[w];
+      ASSERT_EQ(writes[w], std::make_pair(e.reg, e.value)) << "write " << w;
+      const double seconds =
+          static_cast<double>(AudioClock::tickPosition(e.tick)) * 72.0 / 3579545.0 +
+          static_cast<double>(e.offset) * 1e-9;
+      const auto exact = static_cast<std::int64_t>(std::floor(seconds * 44100.0));
+      ASSERT_LE(std::abs(static_cast<std::int64_t>(times[w]) - exact), 2)
+          << "write " << w << " in tick " << e.tick;
+      if (w > 0) {
+        ASSERT_GE(times[w], times[w - 1]) << "write " << w;
+      }
+      if (e.reg >= 0xB0 && e.reg <= 0xB8) {
+        const unsigned voice = e.reg - 0xB0u;
+        const bool on = (e.value & 0x20) != 0;
+        if (on && !keyed[voice] && w > 0) {
+          ASSERT_GT(times[w], keyOffAt[voice]) << "key-on of voice " << voice << ", write " << w;
+        }
+        if (!on) {
+          keyOffAt[voice] = times[w];
+        }
+        keyed[voice] = on;
+      }
     }
+    // A row of notes is spread out as on the PC: the first row's writes
+    // take more than a millisecond.
+    std::size_t firstRowEnd = 0;
+    while (firstRowEnd < expected.size() && expected[firstRowEnd].tick == expected[0].tick) {
+      ++firstRowEnd;
+    }
+    EXPECT_GT(times[firstRowEnd - 1] - times[0], 44u);
 
     // The GD3 tag follows the end mark.
     const std::size_t gd3 = 0x14 + le32(vgm, 0x14);
