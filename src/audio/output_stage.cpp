@@ -14,9 +14,14 @@ OutputStage::OutputStage(double sampleRateHz)
 
 inline float OutputStage::limit(float x) {
   const float magnitude = std::fabs(x);
-  // Recover towards unity, then make sure this sample stays below the
-  // ceiling.
-  gain_ += (1.0f - gain_) * release_;
+  // Recover towards unity (and stay there exactly once close), then make
+  // sure this sample stays below the ceiling.
+  if (gain_ < 1.0f) {
+    gain_ += (1.0f - gain_) * release_;
+    if (gain_ > 0.99999f) {
+      gain_ = 1.0f;
+    }
+  }
   if (magnitude * gain_ > kLimiterCeiling) {
     gain_ = kLimiterCeiling / magnitude;
     if (gain_ < deepest_) {

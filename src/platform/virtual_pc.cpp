@@ -226,8 +226,12 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t VirtualPc::portRead(std::uint16_t port) {
   // The status read has no effect on the chip, so it needs no lock; it only
-  // takes its time on the bus.
-  busClock_.fetch_add(kPortAccessTime, std::memory_order_relaxed);
+  // takes its time on the bus. A plain load and store, not a locked
+  // read-modify-write: the reads are the bulk of all port accesses, and a
+  // read racing another thread's access could at worst lose 600 ns of bus
+  // time.
+  busClock_.store(busClock_.load(std::memory_order_relaxed) + kPortAccessTime,
+                  std::memory_order_relaxed);
   std::uint8_t value = port == kFmAddressPort ? fm_->readStatus() : 0xFF;
   if (logging_) {
     record(PlatformCall(PlatformCall::Kind::PortRead, port, value));

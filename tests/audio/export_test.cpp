@@ -1,6 +1,8 @@
 // The program's command line and its export of the song, run as the real
 // binary. No audio device is needed: only --export and the errors are run.
+#include <FLAC/metadata.h>
 #include <dirent.h>
+#include <ebur128.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,9 +10,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -24,6 +28,7 @@
 
 #include "assets/song/song_module.h"
 #include "audio/audio_clock.h"
+#include "audio/output_stage.h"
 #include "audio/song_export.h"
 #include "audio/vgm_writer.h"
 #include "music/control.h"
@@ -150,6 +155,10 @@ TEST(CommandLine, RefusedRequestsExit2AndLeaveNoFile) {
       {"loops too many", {"--export", folder.file("song.wav"), "--loops", "101"}},
       {"loops huge", {"--export", folder.file("song.wav"), "--loops", "99999999999999999999"}},
       {"loops without export", {"--loops", "2"}},
+      {"fade not a number", {"--export", folder.file("song.wav"), "--fade", "soon"}},
+      {"fade negative", {"--export", folder.file("song.wav"), "--fade", "-1"}},
+      {"fade longer than the export", {"--export", folder.file("song.wav"), "--fade", "300"}},
+      {"force without export", {"--force"}},
       {"unknown option", {"--loud"}},
       {"missing folder", {"--export", folder.file("none/song.wav")}},
       {"a folder in the way", {"--export", folder.file("taken.wav")}},
@@ -158,9 +167,87 @@ TEST(CommandLine, RefusedRequestsExit2AndLeaveNoFile) {
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.code, 2) << c.what;
-    EXPECT_FALSE(r.err.empty()) << c.what;
+    EXPECT_EQ(r.err.rfind("morvante: ", 0), 0u) << c.what << ": " << r.err;
     EXPECT_EQ(folder.entries(), std::set<std::string>{"taken.wav"}) << c.what;
   }
+}
+
+TEST(CommandLine, MessagesNameTheCause) {
+  Folder folder;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--export", folder.file("song.wav"), "--loops", "abc"}, "--loops abc: not a whole number"},
+      {{"--export", folder.file("song.wav"), "--loops", "0"}, "must be from 1 to 100"},
+      {{"--export", folder.file("song.wav"), "--fade", "x"}, "--fade x: not a number"},
+      {{"--loud"}, "--loud"},
+      {{"--export", folder.file("none/song.wav")}, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_EQ(r.err.rfind("morvante: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// An existing file is replaced only with --force; a link is written through
+// to its target and stays a link; a read-only file is never replaced.
+TEST(Export, ExistingFilesLinksAndReadOnlyTargets) {
+  Folder folder;
+  const std::string file = folder.file("song.vgm");
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  const auto isVgm = [](const std::string& path) { return slurp(path).substr(0, 4) == "Vgm "; };
+
+  write(file, "keep me");
+  Outcome r = run({"--export", file});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(file), "keep me");
+
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  r = run({"--export", file, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(isVgm(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+
+  // Links, to an existing file and to one not there yet.
+  const std::string target = folder.file("target.vgm"), link = folder.file("link.vgm");
+  write(target, "old");
+  ASSERT_EQ(::symlink("target.vgm", link.c_str()), 0);
+  r = run({"--export", link});
+  EXPECT_EQ(r.code, 2) << "the link's target exists";
+  EXPECT_EQ(slurp(target), "old");
+  r = run({"--export", link, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_TRUE(isVgm(target));
+  const std::string dangling = folder.file("dangling.vgm");
+  ASSERT_EQ(::symlink("made.vgm", dangling.c_str()), 0);
+  r = run({"--export", dangling});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(isVgm(folder.file("made.vgm")));
+
+  // Read-only: refused even with --force (and even for root).
+  const std::string locked = folder.file("locked.vgm");
+  write(locked, "locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  r = run({"--export", locked, "--force"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(locked), "locked");
+
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"song.vgm", "target.vgm", "link.vgm",
+                                                     "dangling.vgm", "made.vgm", "locked.vgm"}))
+      << "no temporary file left";
 }
 
 TEST(Export, InterruptedExportLeavesNothingBehind) {
@@ -224,6 +311,7 @@ TEST(Export, WriteFailureIsReportedBelowTheProgressBar) {
 struct SoundFile {
   SF_INFO info{};
   int peak = 0;
+  std::vector<float> samples;
 };
 
 SoundFile readSound(const std::string& path) {
@@ -238,6 +326,7 @@ SoundFile readSound(const std::string& path) {
   while ((got = sf_read_short(sound, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0) {
     for (sf_count_t i = 0; i < got; ++i) {
       f.peak = std::max(f.peak, std::abs(static_cast<int>(buffer[i])));
+      f.samples.push_back(static_cast<float>(buffer[i]) / 32768.0f);
     }
   }
   sf_close(sound);
@@ -271,6 +360,84 @@ TEST(Export, SoundFileLengthIsTheTicksTime) {
   }
 }
 
+double toDb(double ratio) { return 20.0 * std::log10(ratio); }
+
+// Integrated loudness (EBU R128) of a decoded file.
+double loudnessOf(const std::vector<float>& samples) {
+  ebur128_state* meter = ebur128_init(1, 44100, EBUR128_MODE_I);
+  ebur128_add_frames_float(meter, samples.data(), samples.size());
+  double lufs = 0;
+  ebur128_loudness_global(meter, &lufs);
+  ebur128_destroy(&meter);
+  return lufs;
+}
+
+// A Vorbis comment's value; field names are matched in any letter case.
+std::string tagValue(const std::vector<std::string>& comments, const std::string& name) {
+  for (const std::string& c : comments) {
+    if (c.size() > name.size() && c[name.size()] == '=' &&
+        std::equal(name.begin(), name.end(), c.begin(),
+                   [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
+      return c.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
+// The output gain is calibrated on the embedded song: one pass peaks at
+// -1 dBFS (+-0.5 dB). When the song changes and this fails, it says the
+// gain that would fit (kOutputGain in src/audio/output_stage.h).
+TEST(Export, OnePassPeaksAtMinusOneDbfsAndIsTaggedWithItsLoudness) {
+  Folder folder;
+  const Outcome r = run({"--export", folder.file("song.flac")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const SoundFile f = readSound(folder.file("song.flac"));
+  const double peakDb = toDb(f.peak / 32768.0);
+  EXPECT_NEAR(peakDb, -1.0, 0.5) << "one pass peaks at " << peakDb << " dBFS; kOutputGain = "
+                                 << kOutputGain * std::pow(10.0, (-1.0 - peakDb) / 20.0)
+                                 << " would fit";
+
+  // The report and the ReplayGain 2.0 tags (reference -18 LUFS), against
+  // the loudness of the decoded file.
+  const double lufs = loudnessOf(f.samples);
+  EXPECT_NE(r.out.find("LUFS"), std::string::npos) << r.out;
+  FLAC__StreamMetadata* tags = nullptr;
+  ASSERT_TRUE(FLAC__metadata_get_tags(folder.file("song.flac").c_str(), &tags));
+  std::vector<std::string> comments;
+  for (FLAC__uint32 i = 0; i < tags->data.vorbis_comment.num_comments; ++i) {
+    const auto& e = tags->data.vorbis_comment.comments[i];
+    comments.emplace_back(reinterpret_cast<const char*>(e.entry), e.length);
+  }
+  FLAC__metadata_object_delete(tags);
+  EXPECT_EQ(tagValue(comments, "TITLE"), "Morvante - Info Theme");
+  const std::string gain = tagValue(comments, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_NE(gain.find(" dB"), std::string::npos) << gain;
+  EXPECT_NEAR(std::stod(gain), -18.0 - lufs, 0.05) << gain;
+  EXPECT_NEAR(std::stod(tagValue(comments, "REPLAYGAIN_TRACK_PEAK")), f.peak / 32768.0, 0.001);
+}
+
+// The last 8 s of the pass fade out along a half cosine; everything before
+// is as without a fade, and the length stays that of the pass.
+TEST(Export, FadeShapesTheLastSecondsAndKeepsTheLength) {
+  Folder folder;
+  ASSERT_EQ(run({"--export", folder.file("plain.wav"), "--fade", "0"}).code, 0);
+  ASSERT_EQ(run({"--export", folder.file("faded.wav")}).code, 0);
+  const SoundFile plain = readSound(folder.file("plain.wav"));
+  const SoundFile faded = readSound(folder.file("faded.wav"));
+  ASSERT_EQ(plain.samples.size(), 10231415u);
+  ASSERT_EQ(faded.samples.size(), plain.samples.size());
+  const std::size_t length = plain.samples.size(), fade = 8 * 44100, from = length - fade;
+  for (std::size_t i = 0; i < from; i += 97) {
+    ASSERT_EQ(faded.samples[i], plain.samples[i]) << i;
+  }
+  for (std::size_t j = 0; j < fade; ++j) {
+    const double gain = 0.5 * (1.0 + std::cos(M_PI * double(j) / double(fade)));
+    ASSERT_NEAR(faded.samples[from + j], plain.samples[from + j] * gain, 1.5 / 32768.0)
+        << j << " samples into the fade";
+  }
+  EXPECT_GT(plain.peak, 1000);
+}
+
 TEST(Export, OggVorbisHoldsTheSong) {
   Folder folder;
   const Outcome r = run({"--export", folder.file("song.ogg")});
@@ -280,6 +447,21 @@ TEST(Export, OggVorbisHoldsTheSong) {
   EXPECT_EQ(f.info.samplerate, 44100);
   EXPECT_NEAR(static_cast<double>(f.info.frames), 10231415.0, 2048.0);
   EXPECT_GT(f.peak, 1000);
+
+  // Its ReplayGain tags, as a Vorbis player reads them.
+  OggVorbis_File vorbis;
+  ASSERT_EQ(ov_fopen(folder.file("song.ogg").c_str(), &vorbis), 0);
+  std::vector<std::string> comments;
+  const vorbis_comment* vc = ov_comment(&vorbis, -1);
+  for (int i = 0; i < vc->comments; ++i) {
+    comments.emplace_back(vc->user_comments[i], static_cast<std::size_t>(vc->comment_lengths[i]));
+  }
+  ov_clear(&vorbis);
+  EXPECT_EQ(tagValue(comments, "ARTIST"), "Quillbrenner");
+  const std::string gain = tagValue(comments, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_FALSE(gain.empty());
+  EXPECT_NEAR(std::stod(gain), -18.0 - loudnessOf(f.samples), 0.2) << gain;
+  EXPECT_GT(std::stod(tagValue(comments, "REPLAYGAIN_TRACK_PEAK")), 0.5);
 }
 
 // The register writes the player makes, each with the tick it came in and
