@@ -31,6 +31,7 @@ TEST(OutputStage, QuietSoundOnlyGetsTheGainAndLoudSoundNeverPassesTheCeiling) {
   for (std::size_t i = 0; i < loud.size(); ++i) {
     loud[i] = (i / 7) % 2 != 0 ? 32767 : -32768;
   }
+  out.resize(loud.size());
   stage.process(loud.data(), out.data(), loud.size());
   float peak = 0;
   for (float v : out) peak = std::max(peak, std::fabs(v));
