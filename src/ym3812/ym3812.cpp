@@ -37,10 +37,7 @@ constexpr unsigned kTremoloSteps = 210;
 
 inline std::int32_t operatorOutput(const std::uint16_t* wave, unsigned phase, unsigned att8,
                                    const std::int16_t* linear) {
-  const unsigned w = wave[phase & 1023];
-  const std::int32_t v = linear[(w & 0x1FFF) + att8];
-  const std::int32_t neg = -std::int32_t(w >> 15);
-  return (v ^ neg) - neg;
+  return linear[wave[phase & 1023] + att8];
 }
 
 }  // namespace
