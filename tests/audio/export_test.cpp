@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -87,11 +89,11 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Starts the program with stdin from /dev/null and its output in files.
+// Starts the program (or another binary) with stdin from /dev/null and its
+// output in files.
 pid_t start(const std::vector<std::string>& args, const std::string& outPath,
-            const std::string& errPath) {
+            const std::string& errPath, std::string binary = MORVANTE_BINARY) {
   std::vector<char*> argv;
-  std::string binary = MORVANTE_BINARY;
   argv.push_back(binary.data());
   std::vector<std::string> copies(args);
   for (std::string& a : copies) {
@@ -119,10 +121,10 @@ int exitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome run(const std::vector<std::string>& args) {
+Outcome run(const std::vector<std::string>& args, const std::string& binary = MORVANTE_BINARY) {
   Folder logs;
   Outcome r;
-  r.code = exitCode(start(args, logs.file("out"), logs.file("err")));
+  r.code = exitCode(start(args, logs.file("out"), logs.file("err"), binary));
   r.out = slurp(logs.file("out"));
   r.err = slurp(logs.file("err"));
   return r;
@@ -306,6 +308,21 @@ TEST(Export, WriteFailureIsReportedBelowTheProgressBar) {
   ASSERT_NE(message, std::string::npos) << err;
   EXPECT_LT(bar, message);
   EXPECT_EQ(err[message - 1], '\n') << err;
+}
+
+// A write that fails (here: the file size limit, its signal ignored; a
+// full disk alike) is reported with the system's reason, in every format.
+TEST(Export, WriteFailureSaysTheSystemsReason) {
+  for (const char* name : {"song.wav", "song.flac", "song.ogg", "song.vgm"}) {
+    Folder folder;
+    const Outcome r = run({"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" --export \"$1\"",
+                           MORVANTE_BINARY, folder.file(name)},
+                          "/bin/sh");
+    EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("morvante: cannot write", 0), 0u) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << name << ": " << r.err;
+    EXPECT_TRUE(folder.entries().empty()) << name;
+  }
 }
 
 struct SoundFile {
