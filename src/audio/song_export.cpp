@@ -82,7 +82,7 @@ bool resolveTarget(const std::string& path, bool force, std::string& target, mod
         return false;
       }
       const std::string link(buffer.data(), static_cast<std::size_t>(n));
-      p = link.front() == '/' ? link : folderOf(p) + "/" + link;
+      p = !link.empty() && link.front() == '/' ? link : folderOf(p) + "/" + link;
       continue;
     }
     const std::string what = p == path ? path : path + " (a link to " + p + ")";
