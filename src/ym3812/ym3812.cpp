@@ -397,18 +397,21 @@ void Chip::renderChunk(std::int16_t* out, std::size_t len) {
     ops_[2 * ch].phase = act[i].phase;
     feedback_[ch] = {act[i].f1, act[i].f2};
     Operator& c = ops_[2 * ch + 1];
-    const std::int32_t toPhase = regs_.cnt(ch) ? 0 : -1;
-    const std::int32_t toOutput = ~toPhase;
     const std::uint32_t inc = currentInc(c, ch);
     const std::uint16_t* wave = c.wave;
     std::uint32_t phase = c.phase;
     const std::int32_t* mod = modOut[i].data();
     const std::uint16_t* att = attC[i].data();
-    for (std::size_t k = 0; k < len; ++k) {
-      phase += inc;
-      const std::int32_t o =
-          operatorOutput(wave, (phase >> 10) + unsigned(mod[k] & toPhase), att[k], linear);
-      mix[k] += o + (mod[k] & toOutput);
+    if (regs_.cnt(ch)) {
+      for (std::size_t k = 0; k < len; ++k) {
+        phase += inc;
+        mix[k] += operatorOutput(wave, phase >> 10, att[k], linear) + mod[k];
+      }
+    } else {
+      for (std::size_t k = 0; k < len; ++k) {
+        phase += inc;
+        mix[k] += operatorOutput(wave, (phase >> 10) + unsigned(mod[k]), att[k], linear);
+      }
     }
     c.phase = phase;
   }
