@@ -1,5 +1,6 @@
 // One pass of the embedded song, three ways, as multiples of real time
-// (the pass's length over the CPU time it took), all in the same run so
+// (the pass's length over the CPU time of all threads it took; for the
+// exports also over the wall time), all in the same run so
 // that they compare on the same machine at the same moment:
 // - the chip alone: the song played through the emulated chip, nothing
 //   after it;
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -76,19 +78,24 @@ void exportPass(benchmark::State& state, const char* extension) {
   mv::ExportOptions options;
   options.path = std::string(folder) + "/pass." + extension;
   options.force = true;
-  double cpu = 0;
+  double cpu = 0, wall = 0;
   for (auto _ : state) {
     std::string error;
     const double start = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     if (mv::exportSong(options, error) != 0) {
       state.SkipWithError(error.c_str());
       break;
     }
     cpu += processCpuSeconds() - start;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   }
   ::unlink(options.path.c_str());
   ::rmdir(folder);
   reportRealtime(state, cpu);
+  // The export of sound files runs the chip on a thread of its own: on an
+  // idle machine with two cores its wall time is below its CPU time.
+  state.counters["wall_realtime_x"] = kPassSeconds * static_cast<double>(state.iterations()) / wall;
 }
 
 void BM_PassToWav(benchmark::State& state) { exportPass(state, "wav"); }

@@ -11,14 +11,18 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "assets/song/song_module.h"
@@ -581,6 +585,100 @@ private:
   std::string gainText_, peakText_;
 };
 
+// The chip's samples through the output stage, made on a thread of its own
+// while the caller resamples, measures and writes them: the two halves of
+// an export take about the same time, so on two cores it takes half as
+// long. The export's machine lives on that thread from start to end.
+class ChipPipeline {
+public:
+  explicit ChipPipeline(std::uint64_t lastTickAt) : lastTickAt_(lastTickAt) {
+    for (std::vector<float>& b : blocks_) {
+      b.resize(kChunk);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ChipPipeline() { stop(); }
+  ChipPipeline(const ChipPipeline&) = delete;
+  ChipPipeline& operator=(const ChipPipeline&) = delete;
+
+  // The next block (n samples), waiting for it if need be. The chip runs on
+  // until stopped: up to the song's last tick exactly, then as far as the
+  // resampler needs to finish the file.
+  const float* next(std::size_t& n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return produced_ > consumed_; });
+    const std::size_t at = consumed_ % kBlocks;
+    n = sizes_[at];
+    return blocks_[at].data();
+  }
+  // Done with the block from `next`.
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++consumed_;
+    }
+    changed_.notify_all();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  // The deepest the limiter went; once stopped.
+  float deepestReduction() const { return deepest_; }
+
+private:
+  static constexpr std::size_t kBlocks = 4;
+
+  void run() {
+    ExportMachine machine(true);
+    machine.start(nullptr);
+    AudioEngine& engine = machine.engine();
+    OutputStage stage(static_cast<double>(AudioClock::kChipClockHz) /
+                      static_cast<double>(AudioClock::kChipClockDivider));
+    std::vector<std::int16_t> chip(kChunk);
+    for (std::uint64_t block = 0;; ++block) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || produced_ - consumed_ < kBlocks; });
+        if (stopping_) {
+          break;
+        }
+      }
+      std::size_t n = kChunk;
+      const std::uint64_t position = engine.clock().position();
+      if (position < lastTickAt_) {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, lastTickAt_ - position));
+      }
+      engine.render(chip.data(), n);
+      // The slot is the producer's until it is counted as produced.
+      stage.process(chip.data(), blocks_[block % kBlocks].data(), n);
+      sizes_[block % kBlocks] = n;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++produced_;
+      }
+      changed_.notify_all();
+    }
+    deepest_ = stage.deepestReduction();
+  }
+
+  std::uint64_t lastTickAt_;
+  std::array<std::vector<float>, kBlocks> blocks_;
+  std::array<std::size_t, kBlocks> sizes_{};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t produced_ = 0, consumed_ = 0;
+  bool stopping_ = false;
+  float deepest_ = 1.0f;
+  std::thread thread_;
+};
+
 int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& file,
                 std::string& error, ExportReport& report) {
   std::unique_ptr<SoundSink> sink;
@@ -628,13 +726,8 @@ int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& 
   const std::uint64_t length = exportSamples(ticks);
   const auto fade = static_cast<std::uint64_t>(std::llround(options.fadeSeconds * kExportRateHz));
   const std::uint64_t fadeFrom = length - fade;
-  ExportMachine machine(true);
-  machine.start(nullptr);
-  AudioEngine& engine = machine.engine();
-  OutputStage stage(chipRate);
+  ChipPipeline chip(lastTickAt);
   Progress progress(options.progress, options.path);
-  std::vector<std::int16_t> chip(kChunk);
-  std::vector<float> in(kChunk);
   std::vector<float> out(kChunk + 256);
   int signal = 0;
   std::uint64_t written = 0;
@@ -642,20 +735,13 @@ int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& 
     if (interrupted(options, signal)) {
       return 128 + signal;
     }
-    // Up to the last tick exactly; past it only the little the resampler
-    // holds back, which makes the last samples of the file.
-    std::size_t n = kChunk;
-    if (engine.clock().position() < lastTickAt) {
-      n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(n, lastTickAt - engine.clock().position()));
-    }
-    engine.render(chip.data(), n);
-    stage.process(chip.data(), in.data(), n);
+    std::size_t n = 0;
+    const float* in = chip.next(n);
     std::size_t used = 0;
     while (used < n && written < length) {
       std::size_t taken = 0, made = 0;
-      soxrError = soxr_process(resampler, in.data() + used, n - used, &taken, out.data(),
-                               out.size(), &made);
+      soxrError =
+          soxr_process(resampler, in + used, n - used, &taken, out.data(), out.size(), &made);
       if (soxrError != nullptr) {
         error = std::string("cannot resample: ") + soxrError;
         return 2;
@@ -680,14 +766,16 @@ int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& 
         break;
       }
     }
+    chip.release();
     progress.show(written, length);
   }
+  chip.stop();
   report.measured = true;
   report.seconds = static_cast<double>(length) / kExportRateHz;
   ebur128_loudness_global(meter, &report.loudnessLufs);
   ebur128_sample_peak(meter, 0, &report.peak);
   report.replayGainDb = -18.0 - report.loudnessLufs;
-  report.limiterGain = stage.deepestReduction();
+  report.limiterGain = chip.deepestReduction();
   return sink->finish(report, error) ? 0 : 2;
 }
 
