@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -84,22 +88,48 @@ std::atomic<int> gExportSignal{0};
 
 extern "C" void onExportSignal(int signal) { gExportSignal.store(signal); }
 
-int runExport(const std::string& path, unsigned loops) {
+// A whole number from `text`, or false.
+bool parseCount(const std::string& text, unsigned long& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  value = std::strtoul(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+bool parseSeconds(const std::string& text, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && errno == 0 && std::isfinite(value) &&
+         text.find_first_of("xXpPnN") == std::string::npos;
+}
+
+int runExport(const mv::ExportOptions& request) {
   struct sigaction action {};
   action.sa_handler = &onExportSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(signal, &action, nullptr);
   }
-  mv::ExportOptions options;
-  options.path = path;
-  options.loops = loops;
+  mv::ExportOptions options = request;
   options.progress = ::isatty(STDERR_FILENO) == 1;
   options.interrupt = &gExportSignal;
   std::string error;
-  const int code = mv::exportSong(options, error);
+  mv::ExportReport report;
+  const int code = mv::exportSong(options, error, &report);
   if (!error.empty()) {
     std::fprintf(stderr, "morvante: %s\n", error.c_str());
+  }
+  if (code == 0 && report.measured) {
+    std::printf("%s: %.1f s, loudness %.1f LUFS, peak %.1f dBFS, ReplayGain %+.2f dB",
+                options.path.c_str(), report.seconds, report.loudnessLufs,
+                20.0 * std::log10(std::max(report.peak, 1e-9)), report.replayGainDb);
+    if (report.limiterGain < 1.0f) {
+      std::printf(", limited by up to %.1f dB", -20.0 * std::log10(report.limiterGain));
+    }
+    std::printf("\n");
   }
   return code;
 }
@@ -111,11 +141,12 @@ int main(int argc, char** argv) {
                "morvante"};
   app.set_version_flag("--version", "morvante " MORVANTE_VERSION);
   bool mute = false;
-  std::string exportPath;
-  unsigned loops = 1;
+  mv::ExportOptions request;
+  std::string loops = "1";
+  std::string fade = "8";
   app.add_flag("--mute", mute, "Play without sound: no audio device is opened");
   CLI::Option* exportOption =
-      app.add_option("--export", exportPath,
+      app.add_option("--export", request.path,
                      "Render the song into FILE and exit; the extension picks the format: "
                      ".wav, .flac, .ogg (44100 Hz mono) or .vgm (register log)")
           ->type_name("FILE");
@@ -123,8 +154,13 @@ int main(int argc, char** argv) {
                  "Passes of the song to export, 1 to " + std::to_string(mv::kMaxExportLoops) +
                      " (default 1)")
       ->type_name("N")
-      ->check(CLI::Range(1u, mv::kMaxExportLoops))
       ->needs(exportOption);
+  app.add_option("--fade", fade,
+                 "Seconds faded out at the end of the last pass, 0 for none (default 8; "
+                 "not for .vgm, which loops)")
+      ->type_name("S")
+      ->needs(exportOption);
+  app.add_flag("--force", request.force, "Replace FILE if it exists")->needs(exportOption);
   std::string snapshotPath;
   std::string snapshotKeys;
   CLI::Option* snapshotOption =
@@ -142,13 +178,32 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with 0; a bad command line with 2.
-    return app.exit(e) == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) {
+      return app.exit(e);
+    }
+    std::fprintf(stderr, "morvante: %s (see --help)\n", e.what());
+    return 2;
   }
   if (snapshotOption->count() > 0) {
     return mv::runSnapshot(snapshotPath, snapshotKeys);
   }
   if (exportOption->count() > 0) {
-    return runExport(exportPath, loops);
+    unsigned long count = 0;
+    if (!parseCount(loops, count)) {
+      std::fprintf(stderr, "morvante: --loops %s: not a whole number\n", loops.c_str());
+      return 2;
+    }
+    if (count < 1 || count > mv::kMaxExportLoops) {
+      std::fprintf(stderr, "morvante: --loops %s: must be from 1 to %u\n", loops.c_str(),
+                   mv::kMaxExportLoops);
+      return 2;
+    }
+    request.loops = static_cast<unsigned>(count);
+    if (!parseSeconds(fade, request.fadeSeconds)) {
+      std::fprintf(stderr, "morvante: --fade %s: not a number of seconds\n", fade.c_str());
+      return 2;
+    }
+    return runExport(request);
   }
   return runProgram(mute);
 }

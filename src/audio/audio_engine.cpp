@@ -14,11 +14,15 @@ void AudioEngine::render(std::int16_t* out, std::size_t n) {
     std::lock_guard<std::mutex> guard(pc_.machineLock());
     source_.generate(out, segment);
     clock_.advance(segment);
+    if (out != nullptr) {
+      out += segment;
+    }
     if (clock_.tickDue()) {
+      source_.beginTick(pc_.busTime());
       pc_.timerInterruptLocked();
+      source_.endTick();
       clock_.tickDone();
     }
-    out += segment;
     n -= segment;
   }
 }

@@ -95,6 +95,7 @@ void SdlAudioOutput::fill(Uint8* stream, int length) {
   const auto wanted = static_cast<std::size_t>(length);
   while (resampler_->available() < wanted) {
     engine_.render(block_.data(), block_.size());
+    stage_.process(block_.data(), block_.size());
     if (!resampler_->putBlock(block_.data())) {
       break;
     }

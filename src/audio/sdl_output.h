@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/output_stage.h"
 #include "audio/resampler.h"
 
 namespace mv {
@@ -43,7 +44,8 @@ private:
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
   std::unique_ptr<Resampler> resampler_;
-  std::vector<std::int16_t> block_;  // one resampler block, sized at open
+  std::vector<std::int16_t> block_;            // one resampler block, sized at open
+  OutputStage stage_{Resampler::kChipRateHz};  // the export's gain and limiter
 };
 
 }  // namespace mv

@@ -1,22 +1,31 @@
 #include "audio/song_export.h"
 
+#include <ebur128.h>
 #include <fcntl.h>
-#include <samplerate.h>
-#include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "assets/song/song_module.h"
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
+#include "audio/output_stage.h"
+#include "audio/sound_file.h"
 #include "audio/vgm_writer.h"
 #include "music/control.h"
 #include "music/player.h"
@@ -39,11 +48,79 @@ public:
   std::uint16_t waitKeystroke() override { throw std::logic_error("no keys during an export"); }
 };
 
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file an export is to write: the path given, or for a symbolic link
+// the file it finally names (the link itself stays). Refuses a folder,
+// anything but an ordinary file, an existing file without `force`, and a
+// file we may not write. Sets `mode` to the existing file's permissions.
+bool resolveTarget(const std::string& path, bool force, std::string& target, mode_t& mode,
+                   bool& exists, std::string& error) {
+  std::string p = path;
+  exists = false;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        target = p;  // a new file; its folder is tried when the file is made
+        return true;
+      }
+      error = "cannot write " + p + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (links == 40) {
+        error = "cannot write " + path + ": too many levels of symbolic links";
+        return false;
+      }
+      std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+      const ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size() - 1);
+      if (n < 0) {
+        error = "cannot read the link " + p + ": " + std::strerror(errno);
+        return false;
+      }
+      const std::string link(buffer.data(), static_cast<std::size_t>(n));
+      p = !link.empty() && link.front() == '/' ? link : folderOf(p) + "/" + link;
+      continue;
+    }
+    const std::string what = p == path ? path : path + " (a link to " + p + ")";
+    if (S_ISDIR(st.st_mode)) {
+      error = "cannot write " + what + ": it is a folder";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = "cannot write " + what + ": it is not an ordinary file";
+      return false;
+    }
+    if (!force) {
+      error = what + " already exists (--force replaces it)";
+      return false;
+    }
+    // Even where the permissions would let us (as root), a file that nobody
+    // may write is not replaced.
+    if ((st.st_mode & 0222) == 0) {
+      error = "cannot write " + what + ": it is read-only";
+      return false;
+    }
+    if (::access(p.c_str(), W_OK) != 0) {
+      error = "cannot write " + what + ": " + std::strerror(errno);
+      return false;
+    }
+    exists = true;
+    mode = st.st_mode & 07777;
+    target = p;
+    return true;
+  }
+}
+
 // A file written under a temporary name next to its final one, renamed
 // into place by `commit` and removed if it never gets there.
 class PendingFile {
 public:
-  explicit PendingFile(const std::string& path) : path_(path) {
+  PendingFile(const std::string& path, const mode_t* mode) : path_(path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -54,10 +131,17 @@ public:
     fd_ = ::mkstemp(pattern.data());
     if (fd_ >= 0) {
       temp_ = pattern.data();
-      // mkstemp makes the file private; give it the usual permissions.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd_, 0666 & ~mask);
+      // mkstemp makes the file private: give it the permissions of the file
+      // it replaces, or the usual ones.
+      mode_t permissions = 0;
+      if (mode != nullptr) {
+        permissions = *mode;
+      } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        permissions = 0666 & ~mask;
+      }
+      ::fchmod(fd_, permissions);
     }
   }
   ~PendingFile() {
@@ -70,6 +154,7 @@ public:
   PendingFile& operator=(const PendingFile&) = delete;
 
   int fd() const { return fd_; }
+  const std::string& tempPath() const { return temp_; }
   bool closeFd() {
     bool ok = true;
     if (fd_ >= 0) {
@@ -96,7 +181,8 @@ private:
 // lives; the thread's previous binding comes back after.
 class ExportMachine {
 public:
-  ExportMachine() : pc_(host_, &fm_), engine_(pc_, fm_), previous_(setPlatform(&pc_)) {}
+  explicit ExportMachine(bool sound)
+      : fm_(sound), pc_(host_, &fm_), engine_(pc_, fm_), previous_(setPlatform(&pc_)) {}
   ~ExportMachine() {
     stop();
     setPlatform(previous_);
@@ -168,165 +254,223 @@ bool interrupted(const ExportOptions& options, int& signal) {
   return signal != 0;
 }
 
-std::string systemError(const std::string& what, const std::string& path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 int exportVgm(const ExportOptions& options, PendingFile& file, std::string& error) {
   const std::uint64_t ticks = options.loops * kSongPassTicks;
   const std::uint64_t chipSamples = AudioClock::tickPosition(ticks);
-  ExportMachine machine;
-  VgmWriter vgm(machine.engine().clock(), exportSamples(ticks));
+  // A register log needs the writes and their times, not the chip's sound.
+  ExportMachine machine(false);
+  VgmWriter vgm(exportSamples(ticks));
   machine.start(&vgm);
   Progress progress(options.progress, options.path);
-  std::vector<std::int16_t> buffer(kChunk);
+  constexpr std::uint64_t kStep = 1 << 20;
   int signal = 0;
   for (std::uint64_t done = 0; done < chipSamples;) {
     if (interrupted(options, signal)) {
       return 128 + signal;
     }
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, chipSamples - done));
-    machine.engine().render(buffer.data(), n);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, chipSamples - done));
+    machine.engine().render(nullptr, n);
     done += n;
     progress.show(done, chipSamples);
   }
+  // The log ends with the last tick's writes: the chip's clearing by the
+  // player's stop is left out, so that the log loops without a break.
   machine.stop();
-  // The log ends with the last tick: the chip's clearing by the player's
-  // stop is left out, so that the log loops without a break.
-  const std::vector<std::uint8_t> bytes =
-      vgm.finish({kTrackName, kGroupName, "DOS PC with FM sound", kAuthor, "", "morvante", ""});
+  const std::vector<std::uint8_t> bytes = vgm.finish(
+      {kTrackName, kGroupName, "DOS PC with FM sound", kAuthor, "", "morvante", ""}, error);
+  if (bytes.empty()) {
+    return 2;
+  }
   if (!writeAll(file.fd(), bytes.data(), bytes.size())) {
-    error = systemError("write", options.path);
+    error = systemError("write", options.path, errno);
     return 2;
   }
   return 0;
 }
 
-int sndfileFormat(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Wav:
-      return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case ExportFormat::Flac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case ExportFormat::Ogg:
-      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case ExportFormat::Vgm:
-      break;
+// The chip's samples through the output stage, made on a thread of its own
+// while the caller resamples, measures and writes them: the two halves of
+// an export take about the same time, so on two cores it takes half as
+// long. The export's machine lives on that thread from start to end.
+class ChipPipeline {
+public:
+  explicit ChipPipeline(std::uint64_t lastTickAt) : lastTickAt_(lastTickAt) {
+    for (std::vector<float>& b : blocks_) {
+      b.resize(kChunk);
+    }
+    thread_ = std::thread([this] { run(); });
   }
-  return 0;
-}
+  ~ChipPipeline() { stop(); }
+  ChipPipeline(const ChipPipeline&) = delete;
+  ChipPipeline& operator=(const ChipPipeline&) = delete;
+
+  // The next block (n samples), waiting for it if need be. The chip runs on
+  // until stopped: up to the song's last tick exactly, then as far as the
+  // resampler needs to finish the file.
+  const float* next(std::size_t& n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return produced_ > consumed_; });
+    const std::size_t at = consumed_ % kBlocks;
+    n = sizes_[at];
+    return blocks_[at].data();
+  }
+  // Done with the block from `next`.
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++consumed_;
+    }
+    changed_.notify_all();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  // The deepest the limiter went; once stopped.
+  float deepestReduction() const { return deepest_; }
+
+private:
+  static constexpr std::size_t kBlocks = 4;
+
+  void run() {
+    ExportMachine machine(true);
+    machine.start(nullptr);
+    AudioEngine& engine = machine.engine();
+    OutputStage stage(static_cast<double>(AudioClock::kChipClockHz) /
+                      static_cast<double>(AudioClock::kChipClockDivider));
+    std::vector<std::int16_t> chip(kChunk);
+    for (std::uint64_t block = 0;; ++block) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || produced_ - consumed_ < kBlocks; });
+        if (stopping_) {
+          break;
+        }
+      }
+      std::size_t n = kChunk;
+      const std::uint64_t position = engine.clock().position();
+      if (position < lastTickAt_) {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, lastTickAt_ - position));
+      }
+      engine.render(chip.data(), n);
+      // The slot is the producer's until it is counted as produced.
+      stage.process(chip.data(), blocks_[block % kBlocks].data(), n);
+      sizes_[block % kBlocks] = n;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++produced_;
+      }
+      changed_.notify_all();
+    }
+    deepest_ = stage.deepestReduction();
+  }
+
+  std::uint64_t lastTickAt_;
+  std::array<std::vector<float>, kBlocks> blocks_;
+  std::array<std::size_t, kBlocks> sizes_{};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t produced_ = 0, consumed_ = 0;
+  bool stopping_ = false;
+  float deepest_ = 1.0f;
+  std::thread thread_;
+};
 
 int exportAudio(const ExportOptions& options, ExportFormat format, PendingFile& file,
-                std::string& error) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(kExportRateHz);
-  info.channels = 1;
-  info.format = sndfileFormat(format);
-  SNDFILE* sound = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
-  if (sound == nullptr) {
-    error = "cannot write " + options.path + ": " + sf_strerror(nullptr);
+                std::string& error, ExportReport& report) {
+  std::unique_ptr<SoundSink> sink = openSoundSink(format, file.fd(), file.tempPath(), options.path,
+                                                  {kTrackName, kAuthor, kGroupName}, error);
+  if (!sink) {
     return 2;
   }
-  struct SoundCloser {
-    SNDFILE*& sound;
-    ~SoundCloser() {
-      if (sound != nullptr) {
-        sf_close(sound);
-      }
-    }
-  } closer{sound};
-  sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  sf_set_string(sound, SF_STR_TITLE, kTrackName);
-  sf_set_string(sound, SF_STR_ARTIST, kAuthor);
-  sf_set_string(sound, SF_STR_ALBUM, kGroupName);
 
-  int srcError = 0;
-  SRC_STATE* resampler = src_new(SRC_SINC_FASTEST, 1, &srcError);
+  // The chip's exact rate, 3579545/72 Hz, to 44100 Hz.
+  const double chipRate = static_cast<double>(AudioClock::kChipClockHz) /
+                          static_cast<double>(AudioClock::kChipClockDivider);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_error_t soxrError = nullptr;
+  soxr_t resampler = soxr_create(chipRate, kExportRateHz, 1, &soxrError, &io, &quality, nullptr);
   if (resampler == nullptr) {
-    error = std::string("cannot resample: ") + src_strerror(srcError);
+    error = std::string("cannot resample: ") + soxrError;
     return 2;
   }
   struct ResamplerCloser {
-    SRC_STATE* state;
-    ~ResamplerCloser() { src_delete(state); }
+    soxr_t state;
+    ~ResamplerCloser() { soxr_delete(state); }
   } resamplerCloser{resampler};
-  // The chip's exact rate, 3579545/72 Hz, to 44100 Hz.
-  const double ratio = static_cast<double>(kExportRateHz * AudioClock::kChipClockDivider) /
-                       static_cast<double>(AudioClock::kChipClockHz);
+  ebur128_state* meter = ebur128_init(1, kExportRateHz, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+  if (meter == nullptr) {
+    error = "cannot measure the loudness: out of memory";
+    return 2;
+  }
+  struct MeterCloser {
+    ebur128_state* state;
+    ~MeterCloser() { ebur128_destroy(&state); }
+  } meterCloser{meter};
 
   const std::uint64_t ticks = options.loops * kSongPassTicks;
   const std::uint64_t lastTickAt = AudioClock::tickPosition(ticks);
   const std::uint64_t length = exportSamples(ticks);
-  ExportMachine machine;
-  machine.start(nullptr);
-  AudioEngine& engine = machine.engine();
+  const auto fade = static_cast<std::uint64_t>(std::llround(options.fadeSeconds * kExportRateHz));
+  const std::uint64_t fadeFrom = length - fade;
+  ChipPipeline chip(lastTickAt);
   Progress progress(options.progress, options.path);
-  std::vector<std::int16_t> chip(kChunk);
-  std::vector<float> in(kChunk);
-  std::vector<float> out(kChunk);
+  std::vector<float> out(kChunk + 256);
   int signal = 0;
   std::uint64_t written = 0;
   while (written < length) {
     if (interrupted(options, signal)) {
       return 128 + signal;
     }
-    // Up to the last tick exactly; past it only the little the resampler
-    // holds back, which makes the last samples of the file.
-    std::size_t n = kChunk;
-    if (engine.clock().position() < lastTickAt) {
-      n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(n, lastTickAt - engine.clock().position()));
-    }
-    engine.render(chip.data(), n);
-    src_short_to_float_array(chip.data(), in.data(), static_cast<int>(n));
-    for (std::size_t used = 0; used < n && written < length;) {
-      SRC_DATA data{};
-      data.data_in = in.data() + used;
-      data.input_frames = static_cast<long>(n - used);
-      data.data_out = out.data();
-      data.output_frames = static_cast<long>(out.size());
-      data.src_ratio = ratio;
-      const int failed = src_process(resampler, &data);
-      if (failed != 0) {
-        error = std::string("cannot resample: ") + src_strerror(failed);
+    std::size_t n = 0;
+    const float* in = chip.next(n);
+    std::size_t used = 0;
+    while (used < n && written < length) {
+      std::size_t taken = 0, made = 0;
+      soxrError =
+          soxr_process(resampler, in + used, n - used, &taken, out.data(), out.size(), &made);
+      if (soxrError != nullptr) {
+        error = std::string("cannot resample: ") + soxrError;
         return 2;
       }
-      used += static_cast<std::size_t>(data.input_frames_used);
-      const auto take = static_cast<sf_count_t>(std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(data.output_frames_gen), length - written));
-      if (sf_writef_float(sound, out.data(), take) != take) {
-        error = "cannot write " + options.path + ": " + sf_strerror(sound);
+      used += taken;
+      made = static_cast<std::size_t>(std::min<std::uint64_t>(made, length - written));
+      for (std::size_t i = 0; i < made; ++i) {
+        const std::uint64_t at = written + i;
+        if (at >= fadeFrom) {
+          out[i] *= fadeGain(at - fadeFrom, fade);
+        }
+      }
+      if (ebur128_add_frames_float(meter, out.data(), made) != EBUR128_SUCCESS) {
+        error = "cannot measure the loudness";
         return 2;
       }
-      written += static_cast<std::uint64_t>(take);
-      if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
+      if (!sink->write(out.data(), made, error)) {
+        return 2;
+      }
+      written += made;
+      if (taken == 0 && made == 0) {
         break;
       }
     }
+    chip.release();
     progress.show(written, length);
   }
-  SNDFILE* closing = sound;
-  sound = nullptr;
-  if (sf_close(closing) != 0) {
-    error = "cannot write " + options.path;
-    return 2;
-  }
-  return 0;
+  chip.stop();
+  report.measured = true;
+  report.seconds = static_cast<double>(length) / kExportRateHz;
+  ebur128_loudness_global(meter, &report.loudnessLufs);
+  ebur128_sample_peak(meter, 0, &report.peak);
+  report.replayGainDb = -18.0 - report.loudnessLufs;
+  report.limiterGain = chip.deepestReduction();
+  return sink->finish(report, error) ? 0 : 2;
 }
 
 }  // namespace
@@ -363,7 +507,15 @@ std::uint64_t exportSamples(std::uint64_t ticks) {
          ticks % AudioClock::kTimerHz * kNumerator / AudioClock::kTimerHz;
 }
 
-int exportSong(const ExportOptions& options, std::string& error) {
+float fadeGain(std::uint64_t i, std::uint64_t length) {
+  if (i >= length) {
+    return 0.0f;
+  }
+  const double x = static_cast<double>(i) / static_cast<double>(length);
+  return static_cast<float>(0.5 * (1.0 + std::cos(std::numbers::pi * x)));
+}
+
+int exportSong(const ExportOptions& options, std::string& error, ExportReport* report) {
   const std::optional<ExportFormat> format = exportFormatFor(options.path);
   if (!format) {
     error = "cannot export to " + options.path +
@@ -374,24 +526,40 @@ int exportSong(const ExportOptions& options, std::string& error) {
     error = "the number of loops must be from 1 to " + std::to_string(kMaxExportLoops);
     return 2;
   }
-  struct stat target {};
-  if (::stat(options.path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    error = "cannot write " + options.path + ": it is a folder";
+  const double length =
+      static_cast<double>(exportSamples(options.loops * kSongPassTicks)) / kExportRateHz;
+  if (!(options.fadeSeconds >= 0.0) || options.fadeSeconds > length) {
+    char text[128];
+    std::snprintf(text, sizeof text, "the fade must be from 0 to %.1f seconds, the export's length",
+                  length);
+    error = text;
     return 2;
   }
-  PendingFile file(options.path);
+  std::string target;
+  mode_t mode = 0;
+  bool exists = false;
+  if (!resolveTarget(options.path, options.force, target, mode, exists, error)) {
+    return 2;
+  }
+  PendingFile file(target, exists ? &mode : nullptr);
   if (file.fd() < 0) {
-    error = systemError("write", options.path);
+    error = "cannot write " + options.path + ": cannot make a file in " + folderOf(target) + ": " +
+            std::strerror(errno);
     return 2;
   }
-  const int code = *format == ExportFormat::Vgm ? exportVgm(options, file, error)
-                                                : exportAudio(options, *format, file, error);
+  ExportReport measured;
+  const int code = *format == ExportFormat::Vgm
+                       ? exportVgm(options, file, error)
+                       : exportAudio(options, *format, file, error, measured);
   if (code != 0) {
     return code;
   }
   if (!file.commit()) {
-    error = systemError("write", options.path);
+    error = systemError("write", options.path, errno);
     return 2;
+  }
+  if (report != nullptr) {
+    *report = measured;
   }
   return 0;
 }

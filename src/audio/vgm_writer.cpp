@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "audio/audio_clock.h"
+
 namespace mv {
 
 namespace {
@@ -37,51 +39,76 @@ void appendUtf16(std::vector<std::uint8_t>& bytes, const std::string& text) {
 
 }  // namespace
 
-VgmWriter::VgmWriter(const AudioClock& clock, std::uint64_t totalSamples)
-    : clock_(clock), total_(totalSamples) {}
+VgmWriter::VgmWriter(std::uint64_t loopSamples) : loop_(loopSamples) {}
 
 std::uint64_t VgmWriter::toVgmSamples(std::uint64_t chipSamples) {
   // 44100 / (3579545 / 72) = 3175200 / 3579545.
   return chipSamples * (kRateHz * AudioClock::kChipClockDivider) / AudioClock::kChipClockHz;
 }
 
-void VgmWriter::wait(std::uint64_t samples) {
+void VgmWriter::appendWait(std::vector<std::uint8_t>& commands, std::uint64_t samples) {
   while (samples > 0) {
     if (samples == 735) {
-      commands_.push_back(kWait735);
+      commands.push_back(kWait735);
       samples = 0;
     } else if (samples == 882) {
-      commands_.push_back(kWait882);
+      commands.push_back(kWait882);
       samples = 0;
     } else if (samples <= 16) {
-      commands_.push_back(static_cast<std::uint8_t>(kWaitShort + samples - 1));
+      commands.push_back(static_cast<std::uint8_t>(kWaitShort + samples - 1));
       samples = 0;
     } else {
       const auto step = static_cast<std::uint16_t>(std::min<std::uint64_t>(samples, 0xFFFF));
-      commands_.push_back(kWait);
-      commands_.push_back(static_cast<std::uint8_t>(step & 0xFF));
-      commands_.push_back(static_cast<std::uint8_t>(step >> 8));
+      commands.push_back(kWait);
+      commands.push_back(static_cast<std::uint8_t>(step & 0xFF));
+      commands.push_back(static_cast<std::uint8_t>(step >> 8));
       samples -= step;
     }
   }
 }
 
-void VgmWriter::fmRegisterWritten(std::uint8_t reg, std::uint8_t value) {
-  const std::uint64_t at = std::min(toVgmSamples(clock_.position()), total_);
-  wait(at - at_);
+void VgmWriter::fmRegisterWritten(std::uint8_t reg, std::uint8_t value, std::uint64_t sample) {
+  std::uint64_t at = std::max(toVgmSamples(sample), at_);
+  const bool keyRegister = reg >= 0xB0 && reg <= 0xB8;
+  const unsigned voice = reg & 0x0F;
+  const bool keyOn = keyRegister && (value & 0x20) != 0;
+  if (keyOn && !keyed_[voice] && keyOff_[voice] > at) {
+    at = keyOff_[voice];  // the sample after the key-off
+  }
+  if (!any_) {
+    any_ = true;
+    first_ = at;
+  } else {
+    appendWait(commands_, at - at_);
+  }
   at_ = at;
+  if (keyRegister) {
+    if (!keyOn && keyed_[voice]) {
+      keyOff_[voice] = at + 1;
+    }
+    keyed_[voice] = keyOn;
+  }
   commands_.push_back(kWriteYm3812);
   commands_.push_back(reg);
   commands_.push_back(value);
 }
 
-std::vector<std::uint8_t> VgmWriter::finish(const VgmTag& tag) {
-  wait(total_ - at_);
-  at_ = total_;
-  commands_.push_back(kEnd);
+std::vector<std::uint8_t> VgmWriter::finish(const VgmTag& tag, std::string& error) {
+  // The log ends after its last write, and never before the loop's length.
+  const std::uint64_t total = std::max(loop_, any_ ? at_ + 1 : 0);
+  const std::uint64_t loopStart = total - loop_;
+  if (any_ && first_ < loopStart) {
+    error = "the song's first write comes before its loop point";
+    return {};
+  }
+  std::vector<std::uint8_t> file(kHeaderBytes, 0);
+  appendWait(file, loopStart);
+  const auto loopAt = static_cast<std::uint32_t>(file.size());
+  appendWait(file, (any_ ? first_ : total) - loopStart);
+  file.insert(file.end(), commands_.begin(), commands_.end());
+  appendWait(file, total - (any_ ? at_ : total));
+  file.push_back(kEnd);
 
-  std::vector<std::uint8_t> file(kHeaderBytes + commands_.size(), 0);
-  std::copy(commands_.begin(), commands_.end(), file.begin() + kHeaderBytes);
   const auto gd3At = static_cast<std::uint32_t>(file.size());
   std::vector<std::uint8_t> strings;
   // English and Japanese forms of track, game, system and author; the
@@ -91,23 +118,24 @@ std::vector<std::uint8_t> VgmWriter::finish(const VgmTag& tag) {
                                   &tag.author, &none, &tag.date, &tag.converter, &tag.notes}) {
     appendUtf16(strings, *text);
   }
-  file.insert(file.end(), {'G', 'd', '3', ' '});
+  for (char c : {'G', 'd', '3', ' '}) {
+    file.push_back(static_cast<std::uint8_t>(c));
+  }
   append32(file, 0x100);
   append32(file, static_cast<std::uint32_t>(strings.size()));
   file.insert(file.end(), strings.begin(), strings.end());
 
-  const auto total = static_cast<std::uint32_t>(total_);
   file[0] = 'V';
   file[1] = 'g';
   file[2] = 'm';
   file[3] = ' ';
   put32(file, 0x04, static_cast<std::uint32_t>(file.size() - 0x04));  // end of file
   put32(file, 0x08, kVersion);
-  put32(file, 0x14, gd3At - 0x14);         // GD3 tag
-  put32(file, 0x18, total);                // total samples
-  put32(file, 0x1C, kHeaderBytes - 0x1C);  // loop: the song's start
-  put32(file, 0x20, total);                // loop samples
-  put32(file, 0x34, kHeaderBytes - 0x34);  // data
+  put32(file, 0x14, gd3At - 0x14);                       // GD3 tag
+  put32(file, 0x18, static_cast<std::uint32_t>(total));  // total samples
+  put32(file, 0x1C, loopAt - 0x1C);                      // loop point
+  put32(file, 0x20, static_cast<std::uint32_t>(loop_));  // loop samples
+  put32(file, 0x34, kHeaderBytes - 0x34);                // data
   put32(file, 0x50, static_cast<std::uint32_t>(AudioClock::kChipClockHz));
   return file;
 }

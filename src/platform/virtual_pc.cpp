@@ -202,12 +202,13 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
   if (tInterrupted != this) {
     guard.lock();
   }
+  const BusTime at = busClock_.fetch_add(kPortAccessTime, std::memory_order_relaxed);
   switch (port) {
     case kFmAddressPort:
       fm_->writeAddress(value);
       break;
     case kFmDataPort:
-      fm_->writeData(value);
+      fm_->writeData(value, at);
       break;
     case kPicCommandPort:
       if (value == kEndOfInterrupt) {
@@ -220,7 +221,13 @@ void VirtualPc::portWrite(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t VirtualPc::portRead(std::uint16_t port) {
-  // The status read has no effect on the chip, so it needs no lock.
+  // The status read has no effect on the chip, so it needs no lock; it only
+  // takes its time on the bus. A plain load and store, not a locked
+  // read-modify-write: the reads are the bulk of all port accesses, and a
+  // read racing another thread's access could at worst lose 600 ns of bus
+  // time.
+  busClock_.store(busClock_.load(std::memory_order_relaxed) + kPortAccessTime,
+                  std::memory_order_relaxed);
   std::uint8_t value = port == kFmAddressPort ? fm_->readStatus() : 0xFF;
   if (logging_) {
     record(PlatformCall(PlatformCall::Kind::PortRead, port, value));

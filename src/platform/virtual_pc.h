@@ -97,6 +97,13 @@ public:
   void timerInterruptLocked();
   std::mutex& machineLock() { return machineLock_; }
 
+  // The port bus's clock: every port access, read or write, takes
+  // `kPortAccessTime` on the PC's bus, so the 6 and 35 status reads after a
+  // register's address and data take about the chip's documented 3.3 and
+  // 23 us. Any thread may read it.
+  static constexpr BusTime kPortAccessTime = 600;  // ns
+  BusTime busTime() const { return busClock_.load(std::memory_order_relaxed); }
+
   // The handler found on vector 8 at power-on: counts the time of day of
   // the machine whose interrupt it runs in, and acknowledges the interrupt.
   static void biosTimerHandler();
@@ -139,6 +146,7 @@ private:
   std::uint32_t modeSets_ = 0;
 
   std::mutex machineLock_;
+  std::atomic<BusTime> busClock_{0};
   TimerHandler vector8_;
   std::atomic<std::uint64_t> biosTicks_{0};
   std::atomic<std::uint64_t> endOfInterrupts_{0};

@@ -12,6 +12,7 @@ namespace ym3812::tables {
 // (about 0.0235 dB). The envelope works in steps of 0.1875 dB, which is
 // eight log units.
 inline constexpr unsigned kLogSilent = 0x1000;  // marks a wave sample that is silent
+inline constexpr unsigned kNegative = 0x2000;   // added to a negative wave sample
 
 struct Tables {
   // logSin[i] = round(-log2(sin((i + 0.5) * pi / 512)) * 256): the first
@@ -21,11 +22,13 @@ struct Tables {
   // log-to-linear conversion; the leading 1 (1024) is implied.
   std::array<std::uint16_t, 256> exp;
   // The four waveforms over a whole period of 1024 phase steps, as log
-  // attenuation; bit 15 set means the sample is negative.
+  // attenuation (at most kLogSilent); a negative sample has kNegative added.
   std::array<std::array<std::uint16_t, 1024>, 4> wave;
-  // Linear output for a total log attenuation 0..8191 (wave value plus
-  // envelope), built from exp: ((exp[~t & 255] + 1024) * 2) >> (t / 256).
-  std::array<std::int16_t, 8192> linear;
+  // Linear output for a total log attenuation t = 0..8191 (wave value plus
+  // envelope), built from exp: ((exp[~t & 255] + 1024) * 2) >> (t / 256);
+  // entries kNegative + t hold the same values negated. A wave value plus
+  // an envelope attenuation (below 4096) indexes it directly, sign and all.
+  std::array<std::int16_t, 16384> linear;
 };
 
 // Built once, on first use, from the formulas above.

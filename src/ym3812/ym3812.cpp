@@ -31,15 +31,13 @@ constexpr unsigned operatorSlot(unsigned op) {
 constexpr unsigned kBassModulator = 12, kBassCarrier = 13, kHiHat = 14, kSnare = 15, kTom = 16,
                    kCymbal = 17;
 
-// Tremolo: a triangle over 210 steps of 64 samples (3.7 Hz), 0..104.
+// Tremolo: a triangle over 210 steps of 64 samples (3.7 Hz), rising 0..104
+// and falling 105..1.
 constexpr unsigned kTremoloSteps = 210;
 
 inline std::int32_t operatorOutput(const std::uint16_t* wave, unsigned phase, unsigned att8,
                                    const std::int16_t* linear) {
-  const unsigned w = wave[phase & 1023];
-  const std::int32_t v = linear[(w & 0x1FFF) + att8];
-  const std::int32_t neg = -std::int32_t(w >> 15);
-  return (v ^ neg) - neg;
+  return linear[wave[phase & 1023] + att8];
 }
 
 }  // namespace
@@ -55,6 +53,7 @@ void Chip::reset() {
   counter_ = 0;
   noise_ = 1;
   csmRelease_ = false;
+  keysWritten_ = false;
   for (unsigned op = 0; op < ops_.size(); ++op) updateOperator(op);
 }
 
@@ -166,6 +165,18 @@ void Chip::updateVoice(unsigned ch) {
 
 void Chip::writeRhythm(std::uint8_t value) {
   regs_.set(0xBD, value);
+  keysWritten_ = true;
+}
+
+// The key bits as the chip sees them: once per sample, so a key-off and a
+// key-on written within one sample leave the note sounding as it was.
+void Chip::sampleKeys() {
+  keysWritten_ = false;
+  for (unsigned ch = 0; ch < 9; ++ch) {
+    const bool on = regs_.kon(ch);
+    for (unsigned op = 2 * ch; op < 2 * ch + 2; ++op)
+      on ? ops_[op].keyOn(kKeyVoice) : ops_[op].keyOff(kKeyVoice);
+  }
   const std::uint8_t keys = regs_.rhy() ? regs_.rhythmKeys() : 0;
   auto key = [this](unsigned op, bool on) {
     on ? ops_[op].keyOn(kKeyRhythm) : ops_[op].keyOff(kKeyRhythm);
@@ -205,14 +216,11 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
   }
   if (reg >= 0xA0 && reg <= 0xC8 && (reg & 0x0F) <= 8) {
     const unsigned ch = reg & 0x0F;
-    const bool keyBefore = regs_.kon(ch);
     regs_.set(reg, value);
     if ((reg & 0xF0) == 0xC0) return;  // FB and CNT are read while rendering
     updateVoice(ch);
-    if ((reg & 0xF0) == 0xB0 && regs_.kon(ch) != keyBefore) {
-      for (unsigned op = 2 * ch; op < 2 * ch + 2; ++op)
-        regs_.kon(ch) ? ops_[op].keyOn(kKeyVoice) : ops_[op].keyOff(kKeyVoice);
-    }
+    // The key bit is sampled once per sample, at the next one generated.
+    if ((reg & 0xF0) == 0xB0) keysWritten_ = true;
     return;
   }
   switch (reg) {
@@ -270,6 +278,7 @@ void Chip::advanceTimers(std::size_t len) {
 // --- rendering ----------------------------------------------------------------
 
 void Chip::generate(std::int16_t* out, std::size_t n) {
+  if (keysWritten_ && n > 0) sampleKeys();
   while (n > 0) {
     std::size_t len = std::min<std::size_t>(n, kChunk - (counter_ & (kChunk - 1)));
     if (csmRelease_) {
@@ -332,7 +341,7 @@ std::uint32_t Chip::currentInc(const Operator& op, unsigned ch) const {
 void Chip::renderChunk(std::int16_t* out, std::size_t len) {
   std::array<std::int32_t, kChunk> mix{};
   const unsigned step = unsigned((counter_ >> 6) % kTremoloSteps);
-  const unsigned tri = step < kTremoloSteps / 2 ? step : kTremoloSteps - 1 - step;
+  const unsigned tri = step <= kTremoloSteps / 2 ? step : kTremoloSteps - step;
   const unsigned trem = regs_.dam() ? tri >> 2 : tri >> 4;  // 4.8 dB or 1 dB
   const bool rhythm = regs_.rhy();
   const unsigned melodic = rhythm ? 6 : 9;
@@ -388,18 +397,21 @@ void Chip::renderChunk(std::int16_t* out, std::size_t len) {
     ops_[2 * ch].phase = act[i].phase;
     feedback_[ch] = {act[i].f1, act[i].f2};
     Operator& c = ops_[2 * ch + 1];
-    const std::int32_t toPhase = regs_.cnt(ch) ? 0 : -1;
-    const std::int32_t toOutput = ~toPhase;
     const std::uint32_t inc = currentInc(c, ch);
     const std::uint16_t* wave = c.wave;
     std::uint32_t phase = c.phase;
     const std::int32_t* mod = modOut[i].data();
     const std::uint16_t* att = attC[i].data();
-    for (std::size_t k = 0; k < len; ++k) {
-      phase += inc;
-      const std::int32_t o =
-          operatorOutput(wave, (phase >> 10) + unsigned(mod[k] & toPhase), att[k], linear);
-      mix[k] += o + (mod[k] & toOutput);
+    if (regs_.cnt(ch)) {
+      for (std::size_t k = 0; k < len; ++k) {
+        phase += inc;
+        mix[k] += operatorOutput(wave, phase >> 10, att[k], linear) + mod[k];
+      }
+    } else {
+      for (std::size_t k = 0; k < len; ++k) {
+        phase += inc;
+        mix[k] += operatorOutput(wave, (phase >> 10) + unsigned(mod[k]), att[k], linear);
+      }
     }
     c.phase = phase;
   }

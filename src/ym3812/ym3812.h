@@ -31,7 +31,10 @@ class Chip {
 public:
   Chip();  // power-on state: all registers 0
   void reset();
-  void write(std::uint8_t reg, std::uint8_t value);  // takes effect from the next sample generated
+  // Takes effect from the next sample generated; the key bits (0xB0..0xB8
+  // bit 5, the drum bits of 0xBD) are sampled once per sample, so only the
+  // last key value written before a sample counts.
+  void write(std::uint8_t reg, std::uint8_t value);
   std::uint8_t readStatus() const;  // IRQ (bit 7), timer 1 flag (bit 6), timer 2 flag (bit 5)
   void generate(std::int16_t* out, std::size_t n);  // n mono samples at the native rate
 
@@ -74,6 +77,7 @@ private:
   void updateOperator(unsigned op);
   void updateVoice(unsigned ch);
   void writeRhythm(std::uint8_t value);
+  void sampleKeys();
   void writeTimerControl(std::uint8_t value);
   std::size_t samplesToTimer1Overflow() const;
   void advanceTimers(std::size_t len);
@@ -89,6 +93,7 @@ private:
   std::uint64_t counter_ = 0;  // samples generated since reset: drives envelopes, LFOs, timers
   std::uint32_t noise_ = 1;    // 23-bit noise shift register
   bool csmRelease_ = false;
+  bool keysWritten_ = false;  // a key bit was written since the last sample
 };
 
 }  // namespace ym3812

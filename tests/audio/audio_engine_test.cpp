@@ -17,6 +17,7 @@
 #include "audio/audio_clock.h"
 #include "audio/emulated_fm.h"
 #include "audio/sdl_output.h"
+#include "music/opl.h"
 #include "platform/headless.h"
 #include "platform/virtual_pc.h"
 
@@ -91,6 +92,39 @@ TEST(AudioEngine, RegisterWriteOfATickSoundsFromTheTicksSample) {
   EXPECT_GT(peak, 500);
 }
 
+// A tick's register writes fall at their bus times: each full register
+// write (address, 6 status reads, data, 35 reads) takes 43 port accesses
+// of 600 ns, and a chip sample lasts 72 / 3579545 s (20.11 us). A key-on
+// after k other writes has its data written (43 k + 7) x 600 ns into the
+// tick: sample 0, 25 and 128 of the tick for k = 0, 20 and 100.
+unsigned gWritesBefore = 0;
+void keyOnAfterOtherWrites() {
+  if (++gTicks == 1) {
+    for (unsigned i = 0; i < gWritesBefore; ++i) {
+      oplWrite(0x08, 0);  // no effect on the voice
+    }
+    oplWrite(0xB0, kKeyOnBlock4);
+  }
+}
+
+TEST(AudioEngine, TickWritesTakeEffectAtTheirBusTimes) {
+  struct Case {
+    unsigned writesBefore;
+    std::size_t samplesIntoTick;
+  };
+  for (const Case c : {Case{0, 0}, Case{20, 25}, Case{100, 128}}) {
+    Machine m;
+    prepareVoice0();
+    gTicks = 0;
+    gWritesBefore = c.writesBefore;
+    m.pc.setTimerVector(&keyOnAfterOtherWrites);
+    std::vector<std::int16_t> out(2 * 2731);
+    m.engine.render(out.data(), out.size());
+    EXPECT_EQ(firstSound(out), AudioClock::tickPosition(1) + c.samplesIntoTick)
+        << c.writesBefore << " writes before the key-on";
+  }
+}
+
 TEST(AudioEngine, ForegroundWriteSoundsFromTheNextSampleRendered) {
   Machine m;
   prepareVoice0();
@@ -133,8 +167,9 @@ TEST(EmulatedFm, StatusReadTakesNoLockAndChangesNothing) {
   held.unlock();  // before any assertion, so that a stuck read can finish
   ASSERT_TRUE(answered) << "the status read waited for the machine lock";
   EXPECT_EQ(status.get() & 0xE0, 0xC0);
-  // A write that clears the flags shows at once.
+  // A write that clears the flags shows once the chip has reached it.
   fmWrite(0x04, 0x80);
+  read.engine.render(a.data(), 1);
   EXPECT_EQ(read.pc.portRead(kFmAddressPort) & 0xE0, 0x00);
 }
 

@@ -1,6 +1,8 @@
 // The program's command line and its export of the song, run as the real
 // binary. No audio device is needed: only --export and the errors are run.
+#include <FLAC/metadata.h>
 #include <dirent.h>
+#include <ebur128.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,11 +10,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -22,6 +30,7 @@
 
 #include "assets/song/song_module.h"
 #include "audio/audio_clock.h"
+#include "audio/output_stage.h"
 #include "audio/song_export.h"
 #include "audio/vgm_writer.h"
 #include "music/control.h"
@@ -80,11 +89,11 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Starts the program with stdin from /dev/null and its output in files.
+// Starts the program (or another binary) with stdin from /dev/null and its
+// output in files.
 pid_t start(const std::vector<std::string>& args, const std::string& outPath,
-            const std::string& errPath) {
+            const std::string& errPath, std::string binary = MORVANTE_BINARY) {
   std::vector<char*> argv;
-  std::string binary = MORVANTE_BINARY;
   argv.push_back(binary.data());
   std::vector<std::string> copies(args);
   for (std::string& a : copies) {
@@ -112,10 +121,10 @@ int exitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome run(const std::vector<std::string>& args) {
+Outcome run(const std::vector<std::string>& args, const std::string& binary = MORVANTE_BINARY) {
   Folder logs;
   Outcome r;
-  r.code = exitCode(start(args, logs.file("out"), logs.file("err")));
+  r.code = exitCode(start(args, logs.file("out"), logs.file("err"), binary));
   r.out = slurp(logs.file("out"));
   r.err = slurp(logs.file("err"));
   return r;
@@ -148,6 +157,10 @@ TEST(CommandLine, RefusedRequestsExit2AndLeaveNoFile) {
       {"loops too many", {"--export", folder.file("song.wav"), "--loops", "101"}},
       {"loops huge", {"--export", folder.file("song.wav"), "--loops", "99999999999999999999"}},
       {"loops without export", {"--loops", "2"}},
+      {"fade not a number", {"--export", folder.file("song.wav"), "--fade", "soon"}},
+      {"fade negative", {"--export", folder.file("song.wav"), "--fade", "-1"}},
+      {"fade longer than the export", {"--export", folder.file("song.wav"), "--fade", "300"}},
+      {"force without export", {"--force"}},
       {"unknown option", {"--loud"}},
       {"missing folder", {"--export", folder.file("none/song.wav")}},
       {"a folder in the way", {"--export", folder.file("taken.wav")}},
@@ -156,9 +169,87 @@ TEST(CommandLine, RefusedRequestsExit2AndLeaveNoFile) {
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.code, 2) << c.what;
-    EXPECT_FALSE(r.err.empty()) << c.what;
+    EXPECT_EQ(r.err.rfind("morvante: ", 0), 0u) << c.what << ": " << r.err;
     EXPECT_EQ(folder.entries(), std::set<std::string>{"taken.wav"}) << c.what;
   }
+}
+
+TEST(CommandLine, MessagesNameTheCause) {
+  Folder folder;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--export", folder.file("song.wav"), "--loops", "abc"}, "--loops abc: not a whole number"},
+      {{"--export", folder.file("song.wav"), "--loops", "0"}, "must be from 1 to 100"},
+      {{"--export", folder.file("song.wav"), "--fade", "x"}, "--fade x: not a number"},
+      {{"--loud"}, "--loud"},
+      {{"--export", folder.file("none/song.wav")}, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_EQ(r.err.rfind("morvante: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// An existing file is replaced only with --force; a link is written through
+// to its target and stays a link; a read-only file is never replaced.
+TEST(Export, ExistingFilesLinksAndReadOnlyTargets) {
+  Folder folder;
+  const std::string file = folder.file("song.vgm");
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  const auto isVgm = [](const std::string& path) { return slurp(path).substr(0, 4) == "Vgm "; };
+
+  write(file, "keep me");
+  Outcome r = run({"--export", file});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(file), "keep me");
+
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  r = run({"--export", file, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(isVgm(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+
+  // Links, to an existing file and to one not there yet.
+  const std::string target = folder.file("target.vgm"), link = folder.file("link.vgm");
+  write(target, "old");
+  ASSERT_EQ(::symlink("target.vgm", link.c_str()), 0);
+  r = run({"--export", link});
+  EXPECT_EQ(r.code, 2) << "the link's target exists";
+  EXPECT_EQ(slurp(target), "old");
+  r = run({"--export", link, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_TRUE(isVgm(target));
+  const std::string dangling = folder.file("dangling.vgm");
+  ASSERT_EQ(::symlink("made.vgm", dangling.c_str()), 0);
+  r = run({"--export", dangling});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(isVgm(folder.file("made.vgm")));
+
+  // Read-only: refused even with --force (and even for root).
+  const std::string locked = folder.file("locked.vgm");
+  write(locked, "locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  r = run({"--export", locked, "--force"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(locked), "locked");
+
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"song.vgm", "target.vgm", "link.vgm",
+                                                     "dangling.vgm", "made.vgm", "locked.vgm"}))
+      << "no temporary file left";
 }
 
 TEST(Export, InterruptedExportLeavesNothingBehind) {
@@ -219,9 +310,25 @@ TEST(Export, WriteFailureIsReportedBelowTheProgressBar) {
   EXPECT_EQ(err[message - 1], '\n') << err;
 }
 
+// A write that fails (here: the file size limit, its signal ignored; a
+// full disk alike) is reported with the system's reason, in every format.
+TEST(Export, WriteFailureSaysTheSystemsReason) {
+  for (const char* name : {"song.wav", "song.flac", "song.ogg", "song.vgm"}) {
+    Folder folder;
+    const Outcome r = run({"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" --export \"$1\"",
+                           MORVANTE_BINARY, folder.file(name)},
+                          "/bin/sh");
+    EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("morvante: cannot write", 0), 0u) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << name << ": " << r.err;
+    EXPECT_TRUE(folder.entries().empty()) << name;
+  }
+}
+
 struct SoundFile {
   SF_INFO info{};
   int peak = 0;
+  std::vector<float> samples;
 };
 
 SoundFile readSound(const std::string& path) {
@@ -236,6 +343,7 @@ SoundFile readSound(const std::string& path) {
   while ((got = sf_read_short(sound, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0) {
     for (sf_count_t i = 0; i < got; ++i) {
       f.peak = std::max(f.peak, std::abs(static_cast<int>(buffer[i])));
+      f.samples.push_back(static_cast<float>(buffer[i]) / 32768.0f);
     }
   }
   sf_close(sound);
@@ -269,6 +377,84 @@ TEST(Export, SoundFileLengthIsTheTicksTime) {
   }
 }
 
+double toDb(double ratio) { return 20.0 * std::log10(ratio); }
+
+// Integrated loudness (EBU R128) of a decoded file.
+double loudnessOf(const std::vector<float>& samples) {
+  ebur128_state* meter = ebur128_init(1, 44100, EBUR128_MODE_I);
+  ebur128_add_frames_float(meter, samples.data(), samples.size());
+  double lufs = 0;
+  ebur128_loudness_global(meter, &lufs);
+  ebur128_destroy(&meter);
+  return lufs;
+}
+
+// A Vorbis comment's value; field names are matched in any letter case.
+std::string tagValue(const std::vector<std::string>& comments, const std::string& name) {
+  for (const std::string& c : comments) {
+    if (c.size() > name.size() && c[name.size()] == '=' &&
+        std::equal(name.begin(), name.end(), c.begin(),
+                   [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
+      return c.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
+// The output gain is calibrated on the embedded song: one pass peaks at
+// -1 dBFS (+-0.5 dB). When the song changes and this fails, it says the
+// gain that would fit (kOutputGain in src/audio/output_stage.h).
+TEST(Export, OnePassPeaksAtMinusOneDbfsAndIsTaggedWithItsLoudness) {
+  Folder folder;
+  const Outcome r = run({"--export", folder.file("song.flac")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const SoundFile f = readSound(folder.file("song.flac"));
+  const double peakDb = toDb(f.peak / 32768.0);
+  EXPECT_NEAR(peakDb, -1.0, 0.5) << "one pass peaks at " << peakDb << " dBFS; kOutputGain = "
+                                 << kOutputGain * std::pow(10.0, (-1.0 - peakDb) / 20.0)
+                                 << " would fit";
+
+  // The report and the ReplayGain 2.0 tags (reference -18 LUFS), against
+  // the loudness of the decoded file.
+  const double lufs = loudnessOf(f.samples);
+  EXPECT_NE(r.out.find("LUFS"), std::string::npos) << r.out;
+  FLAC__StreamMetadata* tags = nullptr;
+  ASSERT_TRUE(FLAC__metadata_get_tags(folder.file("song.flac").c_str(), &tags));
+  std::vector<std::string> comments;
+  for (FLAC__uint32 i = 0; i < tags->data.vorbis_comment.num_comments; ++i) {
+    const auto& e = tags->data.vorbis_comment.comments[i];
+    comments.emplace_back(reinterpret_cast<const char*>(e.entry), e.length);
+  }
+  FLAC__metadata_object_delete(tags);
+  EXPECT_EQ(tagValue(comments, "TITLE"), "Morvante - Info Theme");
+  const std::string gain = tagValue(comments, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_NE(gain.find(" dB"), std::string::npos) << gain;
+  EXPECT_NEAR(std::stod(gain), -18.0 - lufs, 0.05) << gain;
+  EXPECT_NEAR(std::stod(tagValue(comments, "REPLAYGAIN_TRACK_PEAK")), f.peak / 32768.0, 0.001);
+}
+
+// The last 8 s of the pass fade out along a half cosine; everything before
+// is as without a fade, and the length stays that of the pass.
+TEST(Export, FadeShapesTheLastSecondsAndKeepsTheLength) {
+  Folder folder;
+  ASSERT_EQ(run({"--export", folder.file("plain.wav"), "--fade", "0"}).code, 0);
+  ASSERT_EQ(run({"--export", folder.file("faded.wav")}).code, 0);
+  const SoundFile plain = readSound(folder.file("plain.wav"));
+  const SoundFile faded = readSound(folder.file("faded.wav"));
+  ASSERT_EQ(plain.samples.size(), 10231415u);
+  ASSERT_EQ(faded.samples.size(), plain.samples.size());
+  const std::size_t length = plain.samples.size(), fade = 8 * 44100, from = length - fade;
+  for (std::size_t i = 0; i < from; i += 97) {
+    ASSERT_EQ(faded.samples[i], plain.samples[i]) << i;
+  }
+  for (std::size_t j = 0; j < fade; ++j) {
+    const double gain = 0.5 * (1.0 + std::cos(M_PI * double(j) / double(fade)));
+    ASSERT_NEAR(faded.samples[from + j], plain.samples[from + j] * gain, 1.5 / 32768.0)
+        << j << " samples into the fade";
+  }
+  EXPECT_GT(plain.peak, 1000);
+}
+
 TEST(Export, OggVorbisHoldsTheSong) {
   Folder folder;
   const Outcome r = run({"--export", folder.file("song.ogg")});
@@ -278,22 +464,41 @@ TEST(Export, OggVorbisHoldsTheSong) {
   EXPECT_EQ(f.info.samplerate, 44100);
   EXPECT_NEAR(static_cast<double>(f.info.frames), 10231415.0, 2048.0);
   EXPECT_GT(f.peak, 1000);
+
+  // Its ReplayGain tags, as a Vorbis player reads them.
+  OggVorbis_File vorbis;
+  ASSERT_EQ(ov_fopen(folder.file("song.ogg").c_str(), &vorbis), 0);
+  std::vector<std::string> comments;
+  const vorbis_comment* vc = ov_comment(&vorbis, -1);
+  for (int i = 0; i < vc->comments; ++i) {
+    comments.emplace_back(vc->user_comments[i], static_cast<std::size_t>(vc->comment_lengths[i]));
+  }
+  ov_clear(&vorbis);
+  EXPECT_EQ(tagValue(comments, "ARTIST"), "Quillbrenner");
+  const std::string gain = tagValue(comments, "REPLAYGAIN_TRACK_GAIN");
+  ASSERT_FALSE(gain.empty());
+  EXPECT_NEAR(std::stod(gain), -18.0 - loudnessOf(f.samples), 0.2) << gain;
+  EXPECT_GT(std::stod(tagValue(comments, "REPLAYGAIN_TRACK_PEAK")), 0.5);
 }
 
-// The register writes the player makes, each with the tick it came in.
+// The register writes the player makes, each with the tick it came in and
+// its bus time from the tick's start.
 struct Write {
   std::uint8_t reg, value;
   std::uint64_t tick;
-  bool operator==(const Write&) const = default;
+  BusTime offset;
 };
 
 class WriteRecorder final : public FmDevice {
 public:
   void writeAddress(std::uint8_t reg) override { address_ = reg; }
-  void writeData(std::uint8_t value) override { writes.push_back({address_, value, tick}); }
+  void writeData(std::uint8_t value, BusTime at) override {
+    writes.push_back({address_, value, tick, at - tickStart});
+  }
   std::uint8_t readStatus() const override { return 0; }
   std::vector<Write> writes;
   std::uint64_t tick = 0;
+  BusTime tickStart = 0;
 
 private:
   std::uint8_t address_ = 0;
@@ -309,6 +514,7 @@ std::vector<Write> playerWrites(std::uint64_t ticks) {
   playerSetSong(SongModule(assets::kSongModule, assets::kSongModuleBytes));
   playerStart();
   for (recorder.tick = 1; recorder.tick <= ticks; ++recorder.tick) {
+    recorder.tickStart = pc.busTime();
     pc.timerInterrupt();
   }
   std::vector<Write> writes = std::move(recorder.writes);
@@ -351,19 +557,24 @@ TEST(Export, VgmLogsThePlayersWritesAtTheirTicks) {
     EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
     EXPECT_EQ(le32(vgm, 0x04), vgm.size() - 4);
     EXPECT_EQ(le32(vgm, 0x08), 0x151u);
-    EXPECT_EQ(le32(vgm, 0x18), total);
-    EXPECT_EQ(0x1C + le32(vgm, 0x1C), 0x80u) << "loop point at the song's start";
-    EXPECT_EQ(le32(vgm, 0x20), total);
+    EXPECT_EQ(le32(vgm, 0x20), total) << "the loop is the passes' length";
+    const std::uint32_t length = le32(vgm, 0x18);
+    EXPECT_GE(length, total);
+    EXPECT_LT(length, total + 441) << "the last tick's writes take milliseconds, not more";
+    const std::size_t loopAt = 0x1C + le32(vgm, 0x1C);
     EXPECT_EQ(0x34 + le32(vgm, 0x34), 0x80u);
     EXPECT_EQ(le32(vgm, 0x50), 3579545u);
 
     // The commands: each write with the time it falls at.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;
     std::vector<std::uint64_t> times;
-    std::uint64_t at = 0;
+    std::uint64_t at = 0, loopTime = 0;
     std::size_t i = 0x80;
     bool ended = false;
     while (!ended && i < vgm.size()) {
+      if (i == loopAt) {
+        loopTime = at;
+      }
       const auto op = static_cast<std::uint8_t>(vgm[i]);
       if (op == 0x5A) {
         writes.emplace_back(static_cast<std::uint8_t>(vgm[i + 1]),
@@ -387,16 +598,50 @@ TEST(Export, VgmLogsThePlayersWritesAtTheirTicks) {
       }
     }
     ASSERT_TRUE(ended);
-    EXPECT_EQ(at, total) << "the waits add up to the length";
+    EXPECT_EQ(at, length) << "the waits add up to the length";
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(loopTime, length - total) << "a loop of exactly the passes";
+    EXPECT_LT(loopTime, times.front()) << "the loop point lies in the silent start";
 
+    // Each write at its time: the tick's time plus its bus time, at
+    // 44100 Hz. Rounding to the chip's samples and then to 44100 Hz, and
+    // moving a key-on off its key-off's sample, may put it up to 2 samples
+    // from the exact time.
     const std::vector<Write> expected = playerWrites(ticks);
     ASSERT_EQ(writes.size(), expected.size());
+    std::array<std::uint64_t, 9> keyOffAt{};
+    std::array<bool, 9> keyed{};
     for (std::size_t w = 0; w < expected.size(); ++w) {
-      ASSERT_EQ(writes[w], std::make_pair(expected[w].reg, expected[w].value)) << "write " << w;
-      const std::uint64_t when = std::min<std::uint64_t>(
-          VgmWriter::toVgmSamples(AudioClock::tickPosition(expected[w].tick)), total);
-      ASSERT_EQ(times[w], when) << "write " << w << " in tick " << expected[w].tick;
+      const Write& e = expected[w];
+      ASSERT_EQ(writes[w], std::make_pair(e.reg, e.value)) << "write " << w;
+      const double seconds =
+          static_cast<double>(AudioClock::tickPosition(e.tick)) * 72.0 / 3579545.0 +
+          static_cast<double>(e.offset) * 1e-9;
+      const auto exact = static_cast<std::int64_t>(std::floor(seconds * 44100.0));
+      ASSERT_LE(std::abs(static_cast<std::int64_t>(times[w]) - exact), 2)
+          << "write " << w << " in tick " << e.tick;
+      if (w > 0) {
+        ASSERT_GE(times[w], times[w - 1]) << "write " << w;
+      }
+      if (e.reg >= 0xB0 && e.reg <= 0xB8) {
+        const unsigned voice = e.reg - 0xB0u;
+        const bool on = (e.value & 0x20) != 0;
+        if (on && !keyed[voice] && w > 0) {
+          ASSERT_GT(times[w], keyOffAt[voice]) << "key-on of voice " << voice << ", write " << w;
+        }
+        if (!on) {
+          keyOffAt[voice] = times[w];
+        }
+        keyed[voice] = on;
+      }
     }
+    // A row of notes is spread out as on the PC: the first row's writes
+    // take more than a millisecond.
+    std::size_t firstRowEnd = 0;
+    while (firstRowEnd < expected.size() && expected[firstRowEnd].tick == expected[0].tick) {
+      ++firstRowEnd;
+    }
+    EXPECT_GT(times[firstRowEnd - 1] - times[0], 44u);
 
     // The GD3 tag follows the end mark.
     const std::size_t gd3 = 0x14 + le32(vgm, 0x14);

@@ -219,6 +219,59 @@ TEST(Ym3812Modulation, TremoloRateAndDepth) {
   }
 }
 
+// The tremolo's steps, one per 64 samples, read off the output: a triangle
+// rising 0, 1, ... 105 and falling 104 ... 1 over 210 steps, shifted right
+// by 2 (4.8 dB) or 4 (1 dB). Each attenuation step is 0.1875 dB, a factor
+// of 2^(-1/32) in amplitude.
+TEST(Ym3812Modulation, TremoloStepsRiseTo105AndFallTo1) {
+  for (const bool deep : {true, false}) {
+    SCOPED_TRACE(deep ? "deep" : "shallow");
+    Chip chip;
+    VoiceSetup v{.fnum = 512, .block = 7};  // period 16 samples: every block holds the peak
+    v.carrier.flags = 0xA0;                 // AM, EGT
+    program(chip, 0, v);
+    w(chip, 0xBD, deep ? 0x80 : 0x00);
+    keyOn(chip, 0, v);
+    const std::vector<double> peaks = windowPeaks(render(chip, 2 * 210 * 64), 64);
+    ASSERT_EQ(peaks.size(), 420u);
+    for (unsigned b = 0; b < peaks.size(); ++b) {
+      const unsigned step = b % 210;
+      const unsigned triangle = step <= 105 ? step : 210 - step;
+      const unsigned want = deep ? triangle / 4 : triangle / 16;
+      const double got = 32.0 * std::log2(peaks[0] / peaks[b]);
+      ASSERT_NEAR(got, double(want), 0.3) << "block " << b;
+    }
+  }
+}
+
+// The chip samples the key bit once per sample: a key-off and a key-on
+// written before the same sample leave the note as it was; one sample apart
+// they strike it again, from phase 0 and full level like a fresh note.
+TEST(Ym3812Key, KeyBitIsSampledOncePerSample) {
+  VoiceSetup v{.fnum = 300, .block = 4};  // not a whole number of samples per period
+  auto playing = [&v] {
+    Chip chip;
+    program(chip, 0, v);
+    keyOn(chip, 0, v);
+    render(chip, 1001);
+    return chip;
+  };
+  Chip untouched = playing(), sameSample = playing(), nextSample = playing(), fresh;
+  keyOff(sameSample, 0, v);
+  keyOn(sameSample, 0, v);
+  keyOff(nextSample, 0, v);
+  render(nextSample, 1);
+  keyOn(nextSample, 0, v);
+  program(fresh, 0, v);
+  keyOn(fresh, 0, v);
+
+  const Samples a = render(untouched, 2000), b = render(sameSample, 2000);
+  const Samples c = render(nextSample, 2000), d = render(fresh, 2000);
+  EXPECT_EQ(b, a) << "within a sample: no new note";
+  EXPECT_NE(c, a) << "a sample apart: struck again";
+  EXPECT_EQ(c, d) << "the new note starts like a fresh one";
+}
+
 TEST(Ym3812Modulation, VibratoRateAndDepth) {
   struct Case {
     bool deep;

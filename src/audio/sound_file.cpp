@@ -1,0 +1,321 @@
+#include "audio/sound_file.h"
+
+#include <FLAC/metadata.h>
+#include <ogg/ogg.h>
+#include <sndfile.h>
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace mv {
+
+std::string systemError(const std::string& what, const std::string& path, int code) {
+  return "cannot " + what + " " + path + ": " + std::strerror(code);
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+std::string replayGainText(double db) {
+  db = std::clamp(db, -99.99, 99.99);
+  char text[16];
+  std::snprintf(text, sizeof text, std::fabs(db) < 9.9995 ? "%+.3f dB" : "%+.2f dB", db);
+  return text;
+}
+std::string replayPeakText(double peak) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.6f", std::clamp(peak, 0.0, 9.999999));
+  return text;
+}
+
+namespace {
+
+constexpr const char* kGainTag = "REPLAYGAIN_TRACK_GAIN=";
+constexpr const char* kPeakTag = "REPLAYGAIN_TRACK_PEAK=";
+
+// WAV and FLAC through libsndfile; FLAC's ReplayGain tags are added to its
+// Vorbis comment afterwards with libFLAC's metadata interface.
+class SndfileSink final : public SoundSink {
+public:
+  SndfileSink(ExportFormat format, int fd, const std::string& tempPath, const std::string& path,
+              const SoundTags& tags)
+      : format_(format), fd_(fd), tempPath_(tempPath), path_(path), tags_(tags) {}
+  ~SndfileSink() override {
+    if (sound_ != nullptr) {
+      sf_close(sound_);
+    }
+  }
+  bool open(std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kExportRateHz);
+    info.channels = 1;
+    info.format = format_ == ExportFormat::Wav ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
+                                               : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    sound_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    if (sound_ == nullptr) {
+      error = "cannot write " + path_ + ": " + sf_strerror(nullptr);
+      return false;
+    }
+    sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_set_string(sound_, SF_STR_TITLE, tags_.title.c_str());
+    sf_set_string(sound_, SF_STR_ARTIST, tags_.artist.c_str());
+    sf_set_string(sound_, SF_STR_ALBUM, tags_.album.c_str());
+    return true;
+  }
+  bool write(const float* samples, std::size_t n, std::string& error) override {
+    errno = 0;
+    const auto count = static_cast<sf_count_t>(n);
+    if (sf_writef_float(sound_, samples, count) != count) {
+      fail(error);
+      return false;
+    }
+    return true;
+  }
+  bool finish(const ExportReport& report, std::string& error) override {
+    SNDFILE* closing = sound_;
+    sound_ = nullptr;
+    errno = 0;
+    if (sf_close(closing) != 0) {
+      error = errno != 0 ? systemError("write", path_, errno) : "cannot write " + path_;
+      return false;
+    }
+    return format_ != ExportFormat::Flac || tagFlac(report, error);
+  }
+
+private:
+  void fail(std::string& error) {
+    // libsndfile's own text for a failed write says little; the system's
+    // reason says what went wrong (a full disk, a size limit).
+    error = errno != 0 ? systemError("write", path_, errno)
+                       : "cannot write " + path_ + ": " + sf_strerror(sound_);
+  }
+  bool tagFlac(const ExportReport& report, std::string& error) {
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    bool ok = chain != nullptr && FLAC__metadata_chain_read(chain, tempPath_.c_str());
+    if (ok) {
+      FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
+      FLAC__metadata_iterator_init(it, chain);
+      FLAC__StreamMetadata* comments = nullptr;
+      do {
+        if (FLAC__metadata_iterator_get_block_type(it) == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+          comments = FLAC__metadata_iterator_get_block(it);
+        }
+      } while (comments == nullptr && FLAC__metadata_iterator_next(it));
+      if (comments == nullptr) {
+        comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        ok = comments != nullptr && FLAC__metadata_iterator_insert_block_after(it, comments);
+      }
+      for (const std::string& entry : {kGainTag + replayGainText(report.replayGainDb),
+                                       kPeakTag + replayPeakText(report.peak)}) {
+        FLAC__StreamMetadata_VorbisComment_Entry e;
+        e.length = static_cast<FLAC__uint32>(entry.size());
+        e.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(entry.data()));
+        ok = ok && FLAC__metadata_object_vorbiscomment_append_comment(comments, e, true);
+      }
+      FLAC__metadata_iterator_delete(it);
+      FLAC__metadata_chain_sort_padding(chain);
+      ok = ok && FLAC__metadata_chain_write(chain, true, true);
+    }
+    if (!ok) {
+      const char* why = chain == nullptr
+                            ? "out of memory"
+                            : FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain)];
+      error = "cannot tag " + path_ + ": " + why;
+    }
+    if (chain != nullptr) {
+      FLAC__metadata_chain_delete(chain);
+    }
+    return ok;
+  }
+
+  ExportFormat format_;
+  int fd_;
+  std::string tempPath_;
+  std::string path_;
+  SoundTags tags_;
+  SNDFILE* sound_ = nullptr;
+};
+
+// Ogg Vorbis through libvorbis and libogg. The ReplayGain tags go into the
+// comment header with placeholders of their final width; once the sound
+// is written they are filled in and the header's page gets its new
+// checksum.
+class OggSink final : public SoundSink {
+public:
+  OggSink(int fd, const std::string& path, const SoundTags& tags)
+      : fd_(fd), path_(path), tags_(tags) {}
+  ~OggSink() override {
+    if (started_) {
+      ogg_stream_clear(&stream_);
+      vorbis_block_clear(&block_);
+      vorbis_dsp_clear(&dsp_);
+    }
+    vorbis_comment_clear(&comment_);
+    vorbis_info_clear(&info_);
+  }
+  bool open(std::string& error) {
+    vorbis_info_init(&info_);
+    vorbis_comment_init(&comment_);
+    if (vorbis_encode_init_vbr(&info_, 1, static_cast<long>(kExportRateHz), 0.5f) != 0) {
+      error = "cannot set up the Vorbis encoder";
+      return false;
+    }
+    vorbis_comment_add_tag(&comment_, "TITLE", tags_.title.c_str());
+    vorbis_comment_add_tag(&comment_, "ARTIST", tags_.artist.c_str());
+    vorbis_comment_add_tag(&comment_, "ALBUM", tags_.album.c_str());
+    gainText_ = kGainTag + replayGainText(0);
+    peakText_ = kPeakTag + replayPeakText(0);
+    vorbis_comment_add(&comment_, gainText_.c_str());
+    vorbis_comment_add(&comment_, peakText_.c_str());
+    vorbis_analysis_init(&dsp_, &info_);
+    vorbis_block_init(&dsp_, &block_);
+    ogg_stream_init(&stream_, 0x4D76);
+    started_ = true;
+    ogg_packet id, comments, codebooks;
+    vorbis_analysis_headerout(&dsp_, &comment_, &id, &comments, &codebooks);
+    // The identification header on a page of its own, then the comments
+    // and codebooks; the comments open the second page.
+    ogg_stream_packetin(&stream_, &id);
+    ogg_page page;
+    while (ogg_stream_flush(&stream_, &page) != 0) {
+      if (!writePage(page, error)) {
+        return false;
+      }
+    }
+    ogg_stream_packetin(&stream_, &comments);
+    ogg_stream_packetin(&stream_, &codebooks);
+    bool first = true;
+    while (ogg_stream_flush(&stream_, &page) != 0) {
+      if (first) {
+        commentAt_ = offset_;
+        commentHeader_.assign(page.header, page.header + page.header_len);
+        commentBody_.assign(page.body, page.body + page.body_len);
+        first = false;
+      }
+      if (!writePage(page, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool write(const float* samples, std::size_t n, std::string& error) override {
+    float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(n));
+    std::memcpy(buffer[0], samples, n * sizeof(float));
+    vorbis_analysis_wrote(&dsp_, static_cast<int>(n));
+    return drain(error);
+  }
+  bool finish(const ExportReport& report, std::string& error) override {
+    vorbis_analysis_wrote(&dsp_, 0);
+    if (!drain(error)) {
+      return false;
+    }
+    // Fill in the tags: same length, so only this page changes.
+    const std::string gain = kGainTag + replayGainText(report.replayGainDb);
+    const std::string peak = kPeakTag + replayPeakText(report.peak);
+    if (!replace(gainText_, gain) || !replace(peakText_, peak)) {
+      error = "cannot tag " + path_ + ": the comment header is not where it was written";
+      return false;
+    }
+    ogg_page page{commentHeader_.data(), static_cast<long>(commentHeader_.size()),
+                  commentBody_.data(), static_cast<long>(commentBody_.size())};
+    ogg_page_checksum_set(&page);
+    std::vector<unsigned char> bytes(commentHeader_);
+    bytes.insert(bytes.end(), commentBody_.begin(), commentBody_.end());
+    if (::pwrite(fd_, bytes.data(), bytes.size(), commentAt_) !=
+        static_cast<ssize_t>(bytes.size())) {
+      error = systemError("write", path_, errno);
+      return false;
+    }
+    return true;
+  }
+
+private:
+  bool replace(const std::string& from, const std::string& to) {
+    const std::string body(commentBody_.begin(), commentBody_.end());
+    const std::size_t at = body.find(from);
+    if (at == std::string::npos || from.size() != to.size()) {
+      return false;
+    }
+    std::copy(to.begin(), to.end(), commentBody_.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+  }
+  bool writePage(const ogg_page& page, std::string& error) {
+    if (!writeAll(fd_, page.header, static_cast<std::size_t>(page.header_len)) ||
+        !writeAll(fd_, page.body, static_cast<std::size_t>(page.body_len))) {
+      error = systemError("write", path_, errno);
+      return false;
+    }
+    offset_ += static_cast<off_t>(page.header_len + page.body_len);
+    return true;
+  }
+  bool drain(std::string& error) {
+    while (vorbis_analysis_blockout(&dsp_, &block_) == 1) {
+      vorbis_analysis(&block_, nullptr);
+      vorbis_bitrate_addblock(&block_);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp_, &packet) == 1) {
+        ogg_stream_packetin(&stream_, &packet);
+        ogg_page page;
+        while (ogg_stream_pageout(&stream_, &page) != 0) {
+          if (!writePage(page, error)) {
+            return false;
+          }
+        }
+      }
+    }
+    ogg_page page;
+    while (ogg_stream_eos(&stream_) != 0 && ogg_stream_flush(&stream_, &page) != 0) {
+      if (!writePage(page, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string path_;
+  SoundTags tags_;
+  vorbis_info info_{};
+  vorbis_comment comment_{};
+  vorbis_dsp_state dsp_{};
+  vorbis_block block_{};
+  ogg_stream_state stream_{};
+  bool started_ = false;
+  off_t offset_ = 0;
+  off_t commentAt_ = 0;
+  std::vector<unsigned char> commentHeader_, commentBody_;
+  std::string gainText_, peakText_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundSink> openSoundSink(ExportFormat format, int fd, const std::string& tempPath,
+                                         const std::string& path, const SoundTags& tags,
+                                         std::string& error) {
+  if (format == ExportFormat::Ogg) {
+    auto ogg = std::make_unique<OggSink>(fd, path, tags);
+    return ogg->open(error) ? std::move(ogg) : nullptr;
+  }
+  auto sndfile = std::make_unique<SndfileSink>(format, fd, tempPath, path, tags);
+  return sndfile->open(error) ? std::move(sndfile) : nullptr;
+}
+
+}  // namespace mv

@@ -1,0 +1,108 @@
+// The register log's timing rules, on writes made up for the purpose.
+#include "audio/vgm_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mv {
+namespace {
+
+struct Logged {
+  std::uint8_t reg, value;
+  std::uint64_t at;  // 44100 Hz samples
+  bool operator==(const Logged&) const = default;
+};
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The writes of a log with their times; `loopTime` gets the loop point's.
+std::vector<Logged> parse(const std::vector<std::uint8_t>& vgm, std::uint64_t& loopTime,
+                          std::uint64_t& end) {
+  std::vector<Logged> writes;
+  const std::size_t loopAt = 0x1C + le32(vgm, 0x1C);
+  std::uint64_t at = 0;
+  for (std::size_t i = 0x80; i < vgm.size();) {
+    if (i == loopAt) loopTime = at;
+    const std::uint8_t op = vgm[i];
+    if (op == 0x5A) {
+      writes.push_back({vgm[i + 1], vgm[i + 2], at});
+      i += 3;
+    } else if (op == 0x61) {
+      at += vgm[i + 1] | vgm[i + 2] << 8;
+      i += 3;
+    } else if (op == 0x62 || op == 0x63) {
+      at += op == 0x62 ? 735 : 882;
+      ++i;
+    } else if ((op & 0xF0) == 0x70) {
+      at += (op & 0x0F) + 1u;
+      ++i;
+    } else {
+      EXPECT_EQ(op, 0x66) << "at " << i;
+      break;
+    }
+  }
+  end = at;
+  return writes;
+}
+
+// Chip samples 1000 and 1001 both fall in 44100 Hz sample 887
+// (1000 x 3175200 / 3579545 = 887.04, 1001: 887.93); 1002 in 888.
+TEST(VgmWriter, KeyOnNeverSharesASampleWithItsKeyOff) {
+  VgmWriter vgm(2000);
+  vgm.fmRegisterWritten(0xB0, 0x31, 0);     // voice 0 keyed on
+  vgm.fmRegisterWritten(0xB2, 0x11, 10);    // voice 2 not keyed
+  vgm.fmRegisterWritten(0xB0, 0x11, 1000);  // voice 0 off...
+  vgm.fmRegisterWritten(0xB1, 0x31, 1000);  // (another voice's key-on is no matter)
+  vgm.fmRegisterWritten(0xB0, 0x31, 1001);  // ...and on in the same sample: moved
+  vgm.fmRegisterWritten(0xA0, 0x44, 1001);  // the order holds
+  vgm.fmRegisterWritten(0xB2, 0x31, 1001);  // voice 2 was not sounding: stays
+  vgm.fmRegisterWritten(0xA1, 0x55, 1002);
+  std::string error;
+  const std::vector<std::uint8_t> file = vgm.finish({}, error);
+  ASSERT_FALSE(file.empty()) << error;
+  std::uint64_t loopTime = 99, end = 0;
+  const std::vector<Logged> writes = parse(file, loopTime, end);
+  const std::vector<Logged> want = {
+      {0xB0, 0x31, 0},   {0xB2, 0x11, 8},   {0xB0, 0x11, 887}, {0xB1, 0x31, 887},
+      {0xB0, 0x31, 888}, {0xA0, 0x44, 888}, {0xB2, 0x31, 888}, {0xA1, 0x55, 888},
+  };
+  EXPECT_EQ(writes, want);
+  EXPECT_EQ(end, 2000u);
+  EXPECT_EQ(le32(file, 0x18), 2000u);
+  EXPECT_EQ(le32(file, 0x20), 2000u);
+  EXPECT_EQ(loopTime, 0u);
+}
+
+// Writes past the loop's length (the last tick's) lengthen the log, and
+// the loop point moves as far into the silent start.
+TEST(VgmWriter, WritesPastTheLoopMoveTheLoopPoint) {
+  VgmWriter vgm(1000);
+  vgm.fmRegisterWritten(0xB0, 0x31, 200);   // sample 177
+  vgm.fmRegisterWritten(0xB0, 0x11, 1150);  // sample 1020
+  std::string error;
+  const std::vector<std::uint8_t> file = vgm.finish({}, error);
+  ASSERT_FALSE(file.empty()) << error;
+  std::uint64_t loopTime = 0, end = 0;
+  const std::vector<Logged> writes = parse(file, loopTime, end);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1].at, 1020u);
+  EXPECT_EQ(end, 1021u);
+  EXPECT_EQ(le32(file, 0x18), 1021u);
+  EXPECT_EQ(le32(file, 0x20), 1000u);
+  EXPECT_EQ(loopTime, 21u);
+
+  // A loop point that would have to come after the first write is refused.
+  VgmWriter late(100);
+  late.fmRegisterWritten(0xB0, 0x31, 20);
+  late.fmRegisterWritten(0xB0, 0x11, 1000);
+  EXPECT_TRUE(late.finish({}, error).empty());
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace mv
