@@ -18,7 +18,7 @@ namespace mv {
 
 // The output gain: chip sample values (int16) are multiplied by this and
 // divided by 32768 to make full-scale floating-point samples.
-inline constexpr float kOutputGain = 3.92f;
+inline constexpr float kOutputGain = 4.38f;
 // The limiter's ceiling, -0.3 dBFS.
 inline constexpr float kLimiterCeiling = 0.966f;
 

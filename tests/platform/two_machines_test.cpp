@@ -101,7 +101,7 @@ TEST(TwoMachinesTest, EachMachinesPlayerPlaysOnItsOwn) {
 class LockProbeFm final : public FmDevice {
 public:
   void writeAddress(std::uint8_t) override {}
-  void writeData(std::uint8_t) override {
+  void writeData(std::uint8_t, BusTime) override {
     bool free = false;
     std::thread probe([this, &free] {
       if (lock->try_lock()) {

@@ -24,8 +24,8 @@ public:
     solo.writeAddress(reg);
     address_ = reg;
   }
-  void writeData(std::uint8_t value) override {
-    solo.writeData(value);
+  void writeData(std::uint8_t value, mv::BusTime at) override {
+    solo.writeData(value, at);
     whole.write(address_, value);
   }
   std::uint8_t readStatus() const override { return whole.readStatus(); }

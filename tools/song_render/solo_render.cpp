@@ -19,7 +19,7 @@ public:
 
 }  // namespace
 
-void SoloChips::writeData(std::uint8_t value) {
+void SoloChips::writeData(std::uint8_t value, BusTime) {
   const bool keyRegister = address_ >= 0xB0 && address_ < 0xB0 + kSoloVoices;
   for (int k = 0; k < kSoloVoices; ++k) {
     const bool other = keyRegister && address_ - 0xB0 != k;
@@ -42,8 +42,7 @@ void playTicks(SongModule module, FmDevice& fm, std::uint64_t ticks,
                const std::function<void(std::size_t)>& render) {
   NullHost host;
   VirtualPc pc(host, &fm);
-  setPlatform(&pc);
-  resetMusicState();
+  Platform* previous = setPlatform(&pc);
   playerInit();
   playerSetSong(module);
   playerStart();
@@ -55,7 +54,7 @@ void playTicks(SongModule module, FmDevice& fm, std::uint64_t ticks,
     pc.timerInterrupt();
   }
   playerStop();
-  setPlatform(nullptr);
+  setPlatform(previous);
 }
 
 }  // namespace mv::tools

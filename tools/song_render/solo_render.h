@@ -25,7 +25,9 @@ inline constexpr int kSoloVoices = 9;
 class SoloChips final : public FmDevice {
 public:
   void writeAddress(std::uint8_t reg) override { address_ = reg; }
-  void writeData(std::uint8_t value) override;
+  // Applied at once: the voice-by-voice figures need no finer timing than
+  // the tick.
+  void writeData(std::uint8_t value, BusTime) override;
   std::uint8_t readStatus() const override { return chips_[0].readStatus(); }
 
   // n samples of each voice, interleaved: frame i holds voice 0 to 8.
