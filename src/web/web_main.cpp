@@ -19,10 +19,12 @@
 
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
+#include "audio/output_stage.h"
 #include "music/player.h"
 #include "platform/virtual_pc.h"
 #include "shell/shell.h"
 #include "web/web_host.h"
+#include "ym3812/ym3812.h"
 
 // The page's side: web/library.js.
 extern "C" {
@@ -47,6 +49,7 @@ struct WebApp {
   mv::AudioEngine* engine = nullptr;  // while a run is on
   std::uint64_t lastTicks = 0;        // ticks of the run that ended last
   bool running = false;
+  mv::OutputStage output{ym3812::kSampleRateHz};  // the desktop's gain and limiter
   std::int16_t samples[kMaxBlock] = {};
   float block[kMaxBlock] = {};
 };
@@ -100,8 +103,8 @@ EMSCRIPTEN_KEEPALIVE int mv_web_key(WebApp* app, int keystroke) {
 }
 
 // Makes n (at most kMaxBlock) samples of the song at the chip's rate as
-// floats in -1..1 and returns where they are (always the same place);
-// silence between runs.
+// floats in -1..1, at the level the desktop plays it, and returns where they are (always the same
+// place); silence between runs.
 EMSCRIPTEN_KEEPALIVE const float* mv_web_render(WebApp* app, int n) {
   const std::size_t count =
       n < 0 ? 0 : (static_cast<std::size_t>(n) < WebApp::kMaxBlock ? n : WebApp::kMaxBlock);
@@ -110,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE const float* mv_web_render(WebApp* app, int n) {
     return app->block;
   }
   app->engine->render(app->samples, count);
-  for (std::size_t i = 0; i < count; ++i) app->block[i] = app->samples[i] / 32768.0f;
+  app->output.process(app->samples, app->block, count);
   return app->block;
 }
 
