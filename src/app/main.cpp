@@ -5,7 +5,8 @@
 // the emulated FM chip. When an audio device opens, its thread is the
 // machine's timer (it runs the ticks inside the chip's sample stream);
 // with --mute, or with no device, the steady timer drives the music and no
-// samples are made. With --export the song is rendered into a file instead.
+// samples are made. With --export the song is rendered into a file instead;
+// with --snapshot the screen after a script of keys is written as a picture.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "app/snapshot.h"
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
 #include "audio/sdl_output.h"
@@ -123,11 +125,27 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1u, mv::kMaxExportLoops))
       ->needs(exportOption);
+  std::string snapshotPath;
+  std::string snapshotKeys;
+  CLI::Option* snapshotOption =
+      app.add_option("--snapshot", snapshotPath,
+                     "Run with no window, terminal or sound, feed the --keys, and write the "
+                     "screen then to FILE as a 720x400 PNG")
+          ->type_name("FILE")
+          ->excludes(exportOption);
+  app.add_option("--keys", snapshotKeys,
+                 std::string("Keys for --snapshot, blank-separated: ") + mv::kKeyNames +
+                     ", or single characters")
+      ->type_name("KEYS")
+      ->needs(snapshotOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with 0; a bad command line with 2.
     return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (snapshotOption->count() > 0) {
+    return mv::runSnapshot(snapshotPath, snapshotKeys);
   }
   if (exportOption->count() > 0) {
     return runExport(exportPath, loops);

@@ -5,6 +5,7 @@
 // terminal takes its palette and attribute rules from it too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/host.h"
@@ -72,6 +73,23 @@ public:
   // True when `phase` would change the picture of `frame` (a blinking cell
   // or a visible cursor exists): lets an idle front end sleep otherwise.
   static bool phaseMatters(const Frame& frame);
+
+private:
+  // The scan lines of the cursor as drawn: none when `cell` is negative.
+  struct Cursor {
+    int cell = -1;  // 0..1999
+    int top = 0, bottom = -1;
+    bool operator==(const Cursor&) const = default;
+  };
+  static Cursor cursorOf(const Frame& frame, bool visiblePhase);
+  void drawCell(int cell, const std::uint8_t* font, Pixel* pixels, int pitch) const;
+  void remember(const Frame& frame, Phase phase);
+
+  bool drawn_ = false;
+  std::array<std::uint8_t, 4000> cells_{};
+  std::array<std::uint8_t, 4096> font_{};
+  Cursor cursor_;
+  Phase phase_;
 };
 
 // A whole picture at scale 1 in a fresh buffer: the snapshot's pixels.

@@ -1,0 +1,108 @@
+#include "video/png_writer.h"
+
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace mv::video {
+
+namespace {
+
+struct SpngFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+// Encodes the picture into `file`; false with the cause in `error`.
+bool encode(std::FILE* file, const Pixel* pixels, int width, int height, int pitch,
+            std::string& error) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::uint8_t* out = rgb.data();
+  for (int y = 0; y < height; ++y) {
+    const Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x) {
+      *out++ = static_cast<std::uint8_t>(row[x] >> 16);
+      *out++ = static_cast<std::uint8_t>(row[x] >> 8);
+      *out++ = static_cast<std::uint8_t>(row[x]);
+    }
+  }
+  std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) {
+    error = "out of memory";
+    return false;
+  }
+  spng_ihdr header{};
+  header.width = static_cast<std::uint32_t>(width);
+  header.height = static_cast<std::uint32_t>(height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  int code = spng_set_png_file(ctx.get(), file);
+  if (code == 0) code = spng_set_ihdr(ctx.get(), &header);
+  if (code == 0) {
+    code = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  }
+  if (code != 0) {
+    error = spng_strerror(code);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const Pixel* pixels, int width, int height, int pitch,
+              std::string& error) {
+  if (width <= 0 || height <= 0 || pitch < width) {
+    error = path + ": no picture to write";
+    return false;
+  }
+  // A temporary file in the target's folder, renamed over the target only
+  // once it is complete.
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::string partial = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(partial.data());
+  if (fd < 0) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(partial.c_str());
+    return false;
+  }
+  std::string cause;
+  bool ok = encode(file, pixels, width, height, pitch, cause);
+  if (ok && (std::fflush(file) != 0 || ::fsync(fd) != 0)) {
+    ok = false;
+    cause = std::strerror(errno);
+  }
+  // The mode a plain new file would get, not mkstemp's private 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    cause = std::strerror(errno);
+  }
+  if (ok && std::rename(partial.c_str(), path.c_str()) != 0) {
+    ok = false;
+    cause = std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(partial.c_str());
+    error = path + ": cannot be written: " + cause;
+  }
+  return ok;
+}
+
+}  // namespace mv::video
