@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/snapshot.h"
+#include "app/window_main.h"
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
 #include "audio/sdl_output.h"
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
                      ", or single characters")
       ->type_name("KEYS")
       ->needs(snapshotOption);
+  bool forceTerminal = false;
+  bool forceWindow = false;
+  CLI::Option* terminalOption = app.add_flag(
+      "--terminal", forceTerminal, "Show the program in this terminal, even on a graphical display");
+  app.add_flag("--window", forceWindow,
+               "Show the program in a window (the default on a graphical display)")
+      ->excludes(terminalOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -149,6 +157,12 @@ int main(int argc, char** argv) {
   }
   if (exportOption->count() > 0) {
     return runExport(exportPath, loops);
+  }
+  if (!forceTerminal) {
+    const int code = mv::runWindowProgram(mute, forceWindow);
+    if (code >= 0) {
+      return code;
+    }
   }
   return runProgram(mute);
 }

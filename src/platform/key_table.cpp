@@ -2,27 +2,27 @@
 
 namespace mv {
 
-std::uint16_t keystrokeOf(NamedKey key) {
+std::uint16_t keystrokeOf(ProgramKey key) {
   switch (key) {
-    case NamedKey::Up:
+    case ProgramKey::Up:
       return keys::kUp;
-    case NamedKey::Down:
+    case ProgramKey::Down:
       return keys::kDown;
-    case NamedKey::Left:
+    case ProgramKey::Left:
       return keys::kLeft;
-    case NamedKey::Right:
+    case ProgramKey::Right:
       return keys::kRight;
-    case NamedKey::PageUp:
+    case ProgramKey::PageUp:
       return keys::kPageUp;
-    case NamedKey::PageDown:
+    case ProgramKey::PageDown:
       return keys::kPageDown;
-    case NamedKey::Home:
+    case ProgramKey::Home:
       return keys::kHome;
-    case NamedKey::End:
+    case ProgramKey::End:
       return keys::kEnd;
-    case NamedKey::Enter:
+    case ProgramKey::Enter:
       return keys::kEnter;
-    case NamedKey::Escape:
+    case ProgramKey::Escape:
       return keys::kEscape;
   }
   return 0;

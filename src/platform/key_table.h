@@ -9,7 +9,7 @@
 
 namespace mv {
 
-enum class NamedKey : std::uint8_t {
+enum class ProgramKey : std::uint8_t {
   Up,
   Down,
   Left,
@@ -22,8 +22,8 @@ enum class NamedKey : std::uint8_t {
   Escape,
 };
 
-// The keystroke, in keyboard-service form, of a named key.
-std::uint16_t keystrokeOf(NamedKey key);
+// The keystroke, in keyboard-service form, of a key.
+std::uint16_t keystrokeOf(ProgramKey key);
 
 // A typed character: printable ASCII (space to '~') gives its keystroke,
 // anything else 0 (the program takes no other characters).

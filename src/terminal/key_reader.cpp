@@ -23,7 +23,7 @@ KeyAction translateKey(const TermKeyKey& key) {
       return KeyAction{KeyAction::Kind::Interrupt, 0};
     }
     if (ctrl && !alt && cp == 'j') {
-      return stroke(keystrokeOf(NamedKey::Enter));  // a bare line feed
+      return stroke(keystrokeOf(ProgramKey::Enter));  // a bare line feed
     }
     const std::uint16_t typed = characterKeystroke(static_cast<char32_t>(cp));
     if (ctrl || alt || typed == 0) {
@@ -36,28 +36,28 @@ KeyAction translateKey(const TermKeyKey& key) {
   }
   switch (key.code.sym) {
     case TERMKEY_SYM_UP:
-      return stroke(keystrokeOf(NamedKey::Up));
+      return stroke(keystrokeOf(ProgramKey::Up));
     case TERMKEY_SYM_DOWN:
-      return stroke(keystrokeOf(NamedKey::Down));
+      return stroke(keystrokeOf(ProgramKey::Down));
     case TERMKEY_SYM_LEFT:
-      return stroke(keystrokeOf(NamedKey::Left));
+      return stroke(keystrokeOf(ProgramKey::Left));
     case TERMKEY_SYM_RIGHT:
-      return stroke(keystrokeOf(NamedKey::Right));
+      return stroke(keystrokeOf(ProgramKey::Right));
     case TERMKEY_SYM_PAGEUP:
-      return stroke(keystrokeOf(NamedKey::PageUp));
+      return stroke(keystrokeOf(ProgramKey::PageUp));
     case TERMKEY_SYM_PAGEDOWN:
-      return stroke(keystrokeOf(NamedKey::PageDown));
+      return stroke(keystrokeOf(ProgramKey::PageDown));
     case TERMKEY_SYM_HOME:
     case TERMKEY_SYM_FIND:
-      return stroke(keystrokeOf(NamedKey::Home));
+      return stroke(keystrokeOf(ProgramKey::Home));
     case TERMKEY_SYM_END:
     case TERMKEY_SYM_SELECT:
-      return stroke(keystrokeOf(NamedKey::End));
+      return stroke(keystrokeOf(ProgramKey::End));
     case TERMKEY_SYM_ENTER:
     case TERMKEY_SYM_KPENTER:
-      return stroke(keystrokeOf(NamedKey::Enter));
+      return stroke(keystrokeOf(ProgramKey::Enter));
     case TERMKEY_SYM_ESCAPE:
-      return stroke(keystrokeOf(NamedKey::Escape));
+      return stroke(keystrokeOf(ProgramKey::Escape));
     case TERMKEY_SYM_SPACE:
       return stroke(characterKeystroke(U' '));
     default:

@@ -2,30 +2,30 @@
 
 namespace mv::window {
 
-std::optional<NamedKey> namedKeyFor(SDL_Keycode key, bool numLock) {
+std::optional<ProgramKey> programKeyFor(SDL_Keycode key, bool numLock) {
   switch (key) {
     case SDLK_UP:
-      return NamedKey::Up;
+      return ProgramKey::Up;
     case SDLK_DOWN:
-      return NamedKey::Down;
+      return ProgramKey::Down;
     case SDLK_LEFT:
-      return NamedKey::Left;
+      return ProgramKey::Left;
     case SDLK_RIGHT:
-      return NamedKey::Right;
+      return ProgramKey::Right;
     case SDLK_PAGEUP:
-      return NamedKey::PageUp;
+      return ProgramKey::PageUp;
     case SDLK_PAGEDOWN:
-      return NamedKey::PageDown;
+      return ProgramKey::PageDown;
     case SDLK_HOME:
-      return NamedKey::Home;
+      return ProgramKey::Home;
     case SDLK_END:
-      return NamedKey::End;
+      return ProgramKey::End;
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return NamedKey::Enter;
+      return ProgramKey::Enter;
     case SDLK_ESCAPE:
-      return NamedKey::Escape;
+      return ProgramKey::Escape;
     default:
       break;
   }
@@ -34,21 +34,21 @@ std::optional<NamedKey> namedKeyFor(SDL_Keycode key, bool numLock) {
   }
   switch (key) {
     case SDLK_KP_8:
-      return NamedKey::Up;
+      return ProgramKey::Up;
     case SDLK_KP_2:
-      return NamedKey::Down;
+      return ProgramKey::Down;
     case SDLK_KP_4:
-      return NamedKey::Left;
+      return ProgramKey::Left;
     case SDLK_KP_6:
-      return NamedKey::Right;
+      return ProgramKey::Right;
     case SDLK_KP_9:
-      return NamedKey::PageUp;
+      return ProgramKey::PageUp;
     case SDLK_KP_3:
-      return NamedKey::PageDown;
+      return ProgramKey::PageDown;
     case SDLK_KP_7:
-      return NamedKey::Home;
+      return ProgramKey::Home;
     case SDLK_KP_1:
-      return NamedKey::End;
+      return ProgramKey::End;
     default:
       return std::nullopt;
   }

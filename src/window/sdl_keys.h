@@ -9,10 +9,10 @@
 
 namespace mv::window {
 
-// The named key an SDL key press stands for: arrows, PgUp/PgDn, Home/End,
+// The program key an SDL key press stands for: arrows, PgUp/PgDn, Home/End,
 // Enter, Esc, and the keypad's own (its digit keys only while Num Lock is
 // off; with Num Lock on they type digits, which arrive as text). None for
 // every other key. Modifiers are the caller's business.
-std::optional<NamedKey> namedKeyFor(SDL_Keycode key, bool numLock);
+std::optional<ProgramKey> programKeyFor(SDL_Keycode key, bool numLock);
 
 }  // namespace mv::window

@@ -318,7 +318,7 @@ void WindowHost::onKey(const SDL_KeyboardEvent& key) {
     return;
   }
   // Printable characters arrive as text, in the keyboard layout's case.
-  if (auto named = namedKeyFor(code, (key.keysym.mod & KMOD_NUM) != 0)) {
+  if (auto named = programKeyFor(code, (key.keysym.mod & KMOD_NUM) != 0)) {
     pending_.push_back(keystrokeOf(*named));
   }
 }
