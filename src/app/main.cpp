@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
       ->needs(snapshotOption);
   bool forceTerminal = false;
   bool forceWindow = false;
-  CLI::Option* terminalOption = app.add_flag(
-      "--terminal", forceTerminal, "Show the program in this terminal, even on a graphical display");
+  CLI::Option* terminalOption =
+      app.add_flag("--terminal", forceTerminal,
+                   "Show the program in this terminal, even on a graphical display");
   app.add_flag("--window", forceWindow,
                "Show the program in a window (the default on a graphical display)")
       ->excludes(terminalOption);

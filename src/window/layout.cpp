@@ -8,8 +8,8 @@ namespace mv::window {
 
 namespace {
 
-constexpr int kMonitorWidth = video::kWidth;              // 720
-constexpr int kMonitorHeight = video::kWidth * 3 / 4;     // 540
+constexpr int kMonitorWidth = video::kWidth;           // 720
+constexpr int kMonitorHeight = video::kWidth * 3 / 4;  // 540
 
 // The largest 4:3 rectangle that fits, rounded to whole pixels.
 Size fitMonitor(int width, int height) {

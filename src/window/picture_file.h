@@ -12,8 +12,7 @@ namespace mv::window {
 // Only an existing folder counts; one that is the home folder itself means
 // "none" to the XDG scheme. Empty when there is none: the caller then uses
 // the current folder. The arguments are the environment's values, or null.
-std::string picturesFolder(const char* xdgPicturesDir, const char* xdgConfigHome,
-                           const char* home);
+std::string picturesFolder(const char* xdgPicturesDir, const char* xdgConfigHome, const char* home);
 
 // "morvante-YYYYMMDD-HHMMSS.png" for the local time `when`.
 std::string pictureFileName(const std::tm& when);

@@ -19,10 +19,9 @@ constexpr char kTitle[] = "Morvante";
 // eight frames of the 70 Hz display.
 constexpr double kPhaseStep = 8.0 / video::kFrameRate;  // seconds
 
-bool displayDriverChosen() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  return driver != nullptr && *driver != '\0';
-}
+bool hasValue(const char* variable) { return variable != nullptr && *variable != '\0'; }
+
+bool displayDriverChosen() { return hasValue(std::getenv("SDL_VIDEODRIVER")); }
 
 }  // namespace
 
@@ -39,6 +38,13 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
 }
 
 bool WindowHost::setUp(std::string& error) {
+  // Without a display to connect to there is nothing to try (and SDL's
+  // attempts would print the display libraries' own complaints).
+  if (!displayDriverChosen() && !hasValue(std::getenv("DISPLAY")) &&
+      !hasValue(std::getenv("WAYLAND_DISPLAY"))) {
+    error = "no graphical display (X11 or Wayland) to open a window on";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no graphical display to open a window on (") + SDL_GetError() + ")";
     return false;
@@ -68,7 +74,8 @@ bool WindowHost::setUp(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, video::kWidth / 4, video::kWidth * 3 / 16);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  renderer_ =
+      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ == nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
@@ -77,8 +84,8 @@ bool WindowHost::setUp(std::string& error) {
     return false;
   }
   SDL_RendererInfo info{};
-  targets_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-             (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  targets_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   return makeTextures(error);
 }
 
@@ -155,8 +162,7 @@ void WindowHost::refresh() {
                                     : stage_.update(frame_, phase, pixels_.data(), video::kWidth);
     fullRender_ = false;
     if (!changed.empty()) {
-      const SDL_Rect area{changed.x0, changed.y0, changed.x1 - changed.x0,
-                          changed.y1 - changed.y0};
+      const SDL_Rect area{changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0};
       SDL_UpdateTexture(picture_, &area, pixels_.data() + changed.y0 * video::kWidth + changed.x0,
                         video::kWidth * static_cast<int>(sizeof(video::Pixel)));
       windowDirty_ = true;
@@ -204,10 +210,10 @@ void WindowHost::compose() {
     // Then a light linear filter down to the window's rectangle (none at
     // all when the sizes agree).
     if (source == picture_) {
-      SDL_SetTextureScaleMode(picture_, layout.picture.width == video::kWidth &&
-                                                layout.picture.height == video::kHeight
-                                            ? SDL_ScaleModeNearest
-                                            : SDL_ScaleModeLinear);
+      SDL_SetTextureScaleMode(
+          picture_, layout.picture.width == video::kWidth && layout.picture.height == video::kHeight
+                        ? SDL_ScaleModeNearest
+                        : SDL_ScaleModeLinear);
     }
     SDL_RenderCopy(renderer_, source, nullptr, &target);
     if (source == picture_) {
@@ -223,8 +229,8 @@ int WindowHost::millisecondsToWake() const {
   const auto now = Clock::now();
   if (haveFrame_ && video::VideoStage::phaseMatters(frame_)) {
     const double t = duration<double>(now - start_).count();
-    const double next = (static_cast<double>(static_cast<std::uint64_t>(t / kPhaseStep)) + 1.0) *
-                        kPhaseStep;
+    const double next =
+        (static_cast<double>(static_cast<std::uint64_t>(t / kPhaseStep)) + 1.0) * kPhaseStep;
     wait = next - t;
   }
   if (titleShowing_) {
