@@ -1,5 +1,7 @@
 #include "window/window_host.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,7 +36,45 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     host->close();
     return nullptr;
   }
+  host->watchSignals();
   return host;
+}
+
+void WindowHost::watchSignals() {
+  signalEvent_ = SDL_RegisterEvents(1);
+  if (signalEvent_ == static_cast<std::uint32_t>(-1)) {
+    return;  // no event number left: signals keep their default actions
+  }
+  sigemptyset(&signals_);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&signals_, number);
+  }
+  pthread_sigmask(SIG_BLOCK, &signals_, &savedMask_);
+  signalThread_ = std::thread([this] {
+    for (;;) {
+      int number = 0;
+      if (sigwait(&signals_, &number) != 0) {
+        continue;
+      }
+      if (stopping_.load()) {
+        return;
+      }
+      SDL_Event event{};
+      event.type = signalEvent_;
+      event.user.code = number;
+      SDL_PushEvent(&event);  // wakes the foreground's wait
+    }
+  });
+}
+
+void WindowHost::stopWatchingSignals() {
+  if (!signalThread_.joinable()) {
+    return;
+  }
+  stopping_.store(true);
+  pthread_kill(signalThread_.native_handle(), SIGTERM);
+  signalThread_.join();
+  pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 bool WindowHost::setUp(std::string& error) {
@@ -45,6 +85,8 @@ bool WindowHost::setUp(std::string& error) {
     error = "no graphical display (X11 or Wayland) to open a window on";
     return false;
   }
+  // Signals are the host's to handle (see watchSignals), not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no graphical display to open a window on (") + SDL_GetError() + ")";
     return false;
@@ -114,6 +156,7 @@ bool WindowHost::makeTextures(std::string& error) {
 WindowHost::~WindowHost() { close(); }
 
 void WindowHost::close() {
+  stopWatchingSignals();
   if (scaled_ != nullptr) {
     SDL_DestroyTexture(scaled_);
     scaled_ = nullptr;
@@ -272,6 +315,9 @@ std::uint16_t WindowHost::waitKeystroke() {
 }
 
 void WindowHost::handle(const SDL_Event& event) {
+  if (signalEvent_ != 0 && event.type == signalEvent_) {
+    throw HostInterrupted{event.user.code};
+  }
   switch (event.type) {
     case SDL_QUIT:
       throw HostQuit{};

@@ -4,11 +4,14 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -30,6 +33,9 @@ public:
   // SDL_VIDEODRIVER names another) and a window titled "Morvante". Returns
   // null with the cause in `error` when there is no display or the window
   // cannot be made; SDL's video is then shut again.
+  // From then on SIGINT, SIGTERM and SIGHUP are blocked in the calling
+  // thread and in the threads it starts, and taken by a thread of the
+  // host's own that passes them on as events, until `close`.
   static std::unique_ptr<WindowHost> open(const WindowOptions& options, std::string& error);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
@@ -37,7 +43,8 @@ public:
 
   void present(const Frame& frame) override;
   // Pumps the window's events until a key the program takes. Throws
-  // HostQuit when the window is closed.
+  // HostQuit when the window is closed, HostInterrupted on SIGINT, SIGTERM
+  // or SIGHUP.
   std::uint16_t waitKeystroke() override;
 
   // Closes the window and shuts SDL's video. Only the first call acts.
@@ -59,6 +66,8 @@ private:
   void savePicture();
   void showTitle(const std::string& message);
   int millisecondsToWake() const;  // -1: nothing to wake for but events
+  void watchSignals();
+  void stopWatchingSignals();
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
@@ -80,6 +89,13 @@ private:
   bool titleShowing_ = false;
   Clock::time_point titleUntil_{};
   bool videoUp_ = false;
+
+  // Signals as events: SDL's wait for events would not end on a signal.
+  std::thread signalThread_;
+  std::atomic<bool> stopping_{false};
+  sigset_t signals_{};
+  sigset_t savedMask_{};
+  std::uint32_t signalEvent_ = 0;
 };
 
 // How long a message stays in the window's title.

@@ -199,7 +199,9 @@ protected:
   }
 
   std::unique_ptr<Child> startProgram(bool pixelExact) {
-    std::vector<std::string> env = {"DISPLAY=" + display_, "HOME=" + dir_};
+    fs::create_directories(fs::path(dir_) / "Pictures");
+    std::vector<std::string> env = {"DISPLAY=" + display_, "HOME=" + dir_,
+                                    "XDG_PICTURES_DIR=" + dir_ + "/Pictures"};
     env.push_back(pixelExact ? "MORVANTE_WINDOW_SCALE=1" : "MORVANTE_WINDOW_SCALE=");
     return std::make_unique<Child>(std::vector<std::string>{MORVANTE_BINARY, "--window", "--mute"},
                                    env);
@@ -310,6 +312,39 @@ TEST_F(WindowE2E, KeysGiveTheSnapshotsPicturePixelForPixel) {
     } while (Clock::now() < deadline);
     ASSERT_EQ(differing, 0) << "first difference " << first;
   }
+
+  // F12 saves the screen as it stands into the pictures folder, and the
+  // title says where until it goes back to the plain name.
+  shell(display_, "xdotool key F12");
+  const fs::path pictures = fs::path(dir_) / "Pictures";
+  std::string saved;
+  for (auto deadline = Clock::now() + 10s; saved.empty() && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& entry : fs::directory_iterator(pictures)) {
+      saved = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(saved.empty()) << "no picture in " << pictures;
+  const std::string name = fs::path(saved).filename().string();
+  EXPECT_EQ(name.size(), std::string("morvante-YYYYMMDD-HHMMSS.png").size()) << name;
+  EXPECT_EQ(name.rfind("morvante-", 0), 0u) << name;
+  const std::string title = shell(display_, "xdotool getwindowname " + std::to_string(window));
+  EXPECT_NE(title.find(saved), std::string::npos) << title;
+  test::Picture picture, expected;
+  std::string error;
+  ASSERT_TRUE(test::readPng(saved, picture, error)) << error;
+  ASSERT_TRUE(snapshot(steps[std::size(steps) - 1].script, expected, error)) << error;
+  EXPECT_TRUE(picture.width == 720 && picture.height == 400 && picture.pixels == expected.pixels);
+  std::string now;
+  for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;
+       std::this_thread::sleep_for(200ms)) {
+    now = shell(display_, "xdotool getwindowname " + std::to_string(window));
+    if (now == "Morvante\n") {
+      break;
+    }
+  }
+  EXPECT_EQ(now, "Morvante\n");
+
   closeWindow(window);
   int status = 0;
   ASSERT_TRUE(program->wait(kPatience, status));
@@ -368,6 +403,22 @@ TEST_F(WindowE2E, MonitorAspectAndTheCloseButton) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << program->err;
   EXPECT_EQ(program->out, "Coded By Quillbrenner For Tovrek\n");
   EXPECT_EQ(program->err, "");
+}
+
+// Ctrl-C in the terminal the window was started from, or a signal from
+// elsewhere, ends it at once as in the terminal: 128 + the signal.
+TEST_F(WindowE2E, SignalsEndTheWindowAtOnce) {
+  for (int number : {SIGINT, SIGTERM}) {
+    auto program = startProgram(true);
+    ASSERT_TRUE(program->started());
+    ASSERT_NE(findWindow(), 0u);
+    kill(program->pid(), number);
+    int status = 0;
+    ASSERT_TRUE(program->wait(kPatience, status)) << "signal " << number;
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << number;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + number);
+    EXPECT_EQ(program->out, "");
+  }
 }
 
 TEST(WindowOption, WithoutADisplayIsAClearError) {
