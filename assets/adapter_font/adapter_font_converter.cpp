@@ -163,8 +163,8 @@ bool parsePsf(const std::vector<std::uint8_t>& d, Psf& psf, std::vector<Fault>& 
           continue;
         }
         if (!decodeUtf8(d, at, value)) {
-          faults.push_back({"byte " + std::to_string(at) +
-                            ": malformed UTF-8 in the Unicode table"});
+          faults.push_back(
+              {"byte " + std::to_string(at) + ": malformed UTF-8 in the Unicode table"});
           return false;
         }
       } else {
@@ -191,7 +191,8 @@ std::string generate(const std::vector<std::uint8_t>& d, const Psf& psf,
       << "const std::uint8_t kAdapterFont[kAdapterFontBytes] = {\n";
   for (int code = 0; code < kGlyphs; ++code) {
     out << "    ";
-    const std::size_t start = psf.bitmapStart + glyphs[static_cast<std::size_t>(code)] * psf.glyphBytes;
+    const std::size_t start =
+        psf.bitmapStart + glyphs[static_cast<std::size_t>(code)] * psf.glyphBytes;
     for (int row = 0; row < kHeight; ++row) {
       out << "0x" << hex(d[start + static_cast<std::size_t>(row)], 2) << ", ";
     }
@@ -222,9 +223,10 @@ int main(int argc, char** argv) {
   std::array<std::size_t, kGlyphs> glyphs{};
   if (parsePsf(data, psf, faults)) {
     for (int code = 0; code < kGlyphs; ++code) {
-      // 0x00 and 0xFF are blanks; the code page's table shows them as a
-      // space, which every console font has.
-      const char32_t point = mv::cp437ToUnicode(static_cast<std::uint8_t>(code));
+      // The code page's 0x00 is a blank, drawn as the space; its 0xFF is the
+      // no-break space (the terminal's table shows both as a space).
+      const char32_t point =
+          code == 0xFF ? U'\u00A0' : mv::cp437ToUnicode(static_cast<std::uint8_t>(code));
       const auto found = psf.glyphOf.find(point);
       if (found == psf.glyphOf.end()) {
         faults.push_back({"no glyph for U+" + hex(static_cast<std::uint32_t>(point), 4) +

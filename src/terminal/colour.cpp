@@ -4,28 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "video/video_stage.h"
+
 namespace mv {
 
 namespace {
-
-constexpr std::array<Rgb, 16> kCga = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // CGA colour order (blue first) against ANSI order (red first).
 constexpr std::array<int, 8> kCgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -41,7 +24,7 @@ struct SgrTable {
 
   SgrTable() {
     for (int i = 0; i < 16; ++i) {
-      const Rgb c = kCga[i];
+      const Rgb c = cgaColour(i);
       int ansi = kCgaToAnsi[i & 7];
       bool bright = i >= 8;
       auto basic = static_cast<std::size_t>(ColourMode::Basic);
@@ -66,7 +49,13 @@ const SgrTable& sgrTable() {
 
 }  // namespace
 
-Rgb cgaColour(int index) { return kCga[static_cast<std::size_t>(index & 15)]; }
+// The palette is the video stage's, so that every front end shows the same
+// colours.
+Rgb cgaColour(int index) {
+  const video::Pixel p = video::paletteColour(index & 15);
+  return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+          static_cast<std::uint8_t>(p)};
+}
 
 Rgb xtermColour(int index) {
   if (index < 16) {
@@ -84,7 +73,7 @@ int nearestXterm256(int index) {
   static const std::array<int, 16> nearest = [] {
     std::array<int, 16> out{};
     for (int i = 0; i < 16; ++i) {
-      const Rgb c = kCga[i];
+      const Rgb c = cgaColour(i);
       int best = 16;
       int bestDistance = 1 << 30;
       for (int x = 16; x < 256; ++x) {

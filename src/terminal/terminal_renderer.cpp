@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "video/video_stage.h"
 
 namespace mv {
 
@@ -17,16 +18,21 @@ constexpr int kDontCare = -2;    // a colour the cell does not show
 constexpr char kIndex[] = {'\x1b', 'D', '\0'};
 constexpr char kReverseIndex[] = {'\x1b', 'M', '\0'};
 
-// A blank shows only its background, a full block only its foreground.
-bool isBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
-bool isFullBlock(std::uint8_t ch) { return ch == 0xDB; }
+// A foreground of 16 and up is colour - 16, blinking (SGR 5).
+constexpr int kBlinking = 16;
 
+// The colours a cell shows, by the video stage's rules: a blank only its
+// background, a full block only its foreground; bit 7 blinks the
+// foreground over one of the 8 dark backgrounds, as a VGA does.
 int foregroundShown(std::uint8_t ch, std::uint8_t attr) {
-  return isBlank(ch) ? kDontCare : attr & 0x0F;
+  if (video::showsOnlyBackground(ch)) {
+    return kDontCare;
+  }
+  const video::CellColours colours = video::cellColours(attr);
+  return colours.foreground + (colours.blinks ? kBlinking : 0);
 }
-// Bit 7 of the attribute shows as a bright background.
 int backgroundShown(std::uint8_t ch, std::uint8_t attr) {
-  return isFullBlock(ch) ? kDontCare : attr >> 4;
+  return video::showsOnlyForeground(ch) ? kDontCare : video::cellColours(attr).background;
 }
 
 void appendNumber(std::string& out, int n) {
@@ -51,7 +57,13 @@ void appendColours(std::string& out, ColourMode mode, int& curFg, int& curBg, in
   }
   out += "\x1b[";
   if (setFg) {
-    out += sgrForeground(mode, fg);
+    // -1 follows an SGR reset, so blinking is off then.
+    if (fg >= kBlinking && curFg < kBlinking) {
+      out += "5;";
+    } else if (fg < kBlinking && curFg >= kBlinking) {
+      out += "25;";
+    }
+    out += sgrForeground(mode, fg % kBlinking);
     curFg = fg;
   }
   if (setBg) {
@@ -309,7 +321,8 @@ std::string renderExitScreen(const Frame& last, ColourMode mode) {
   for (int r = 0; r < rowsAbove; ++r) {
     const std::uint8_t* row = last.cells + r * kRowBytes;
     int end = kScreenColumns;
-    while (end > 0 && isBlank(row[2 * (end - 1)]) && (row[2 * (end - 1) + 1] >> 4) == 0) {
+    while (end > 0 && video::showsOnlyBackground(row[2 * (end - 1)]) &&
+           backgroundShown(row[2 * (end - 1)], row[2 * (end - 1) + 1]) == 0) {
       --end;
     }
     int fg = -1, bg = -1;

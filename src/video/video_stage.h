@@ -67,11 +67,14 @@ class VideoStage {
 public:
   // Draws every cell. Returns the whole picture as the changed rectangle.
   Rect render(const Frame& frame, Phase phase, Pixel* pixels, int pitch);
-  // Draws only what differs from the last call; returns the bounding
-  // rectangle of what it redrew (empty when nothing changed).
+  // Draws only what differs from the last call into the same buffer (the
+  // first call draws everything); returns the bounding rectangle of what it
+  // redrew (empty when nothing changed). A changed font redraws all.
   Rect update(const Frame& frame, Phase phase, Pixel* pixels, int pitch);
   // True when `phase` would change the picture of `frame` (a blinking cell
   // or a visible cursor exists): lets an idle front end sleep otherwise.
+  // The cursor is drawn on scan lines (start & 31)..min(end & 31, 15) in
+  // the cell's foreground colour; none when start is past end.
   static bool phaseMatters(const Frame& frame);
 
 private:

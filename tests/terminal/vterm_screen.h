@@ -46,6 +46,7 @@ public:
   struct Cell {
     char32_t ch;  // a blank cell reads as a space
     Rgb fg, bg;
+    bool blink;
   };
   Cell cell(int row, int column) const {
     VTermScreenCell c{};
@@ -55,7 +56,8 @@ public:
     char32_t ch = c.chars[0] == 0 ? U' ' : c.chars[0];
     return Cell{ch,
                 {c.fg.rgb.red, c.fg.rgb.green, c.fg.rgb.blue},
-                {c.bg.rgb.red, c.bg.rgb.green, c.bg.rgb.blue}};
+                {c.bg.rgb.red, c.bg.rgb.green, c.bg.rgb.blue},
+                c.attrs.blink != 0};
   }
   bool isDefaultBackground(const Cell& c) const { return c.bg == Rgb{4, 5, 6}; }
 
@@ -86,8 +88,8 @@ public:
   // The first differences between the 80x25 screen `cells` and what the
   // terminal shows from (top, left), in colour `mode` (true colour or 256
   // colours): characters as code page 437, the foreground where the
-  // character shows one, the background except under a full block. Empty
-  // when they agree.
+  // character shows one (blinking for attribute bit 7), the background of
+  // bits 4 to 6 except under a full block. Empty when they agree.
   std::string differences(const std::uint8_t* cells, int top, int left,
                           ColourMode mode = ColourMode::TrueColour) const {
     std::string report;
@@ -99,13 +101,14 @@ public:
         Cell got = cell(top + r, left + c);
         bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
         bool ok = got.ch == cp437ToUnicode(ch);
-        ok = ok && (blank || got.fg == expected(mode, attr & 15));
-        ok = ok && (ch == 0xDB || got.bg == expected(mode, attr >> 4));
+        ok = ok && (blank || (got.fg == expected(mode, attr & 15) && got.blink == (attr >= 0x80)));
+        ok = ok && (ch == 0xDB || got.bg == expected(mode, attr >> 4 & 7));
         if (!ok && count++ < 5) {
           report += "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
                     ": byte " + std::to_string(ch) + " attribute " + std::to_string(attr) +
                     " shown as U+" + std::to_string(static_cast<unsigned>(got.ch)) + " fg " +
-                    rgbText(got.fg) + " bg " + rgbText(got.bg) + "\n";
+                    rgbText(got.fg) + " bg " + rgbText(got.bg) + (got.blink ? " blinking" : "") +
+                    "\n";
         }
       }
     }
