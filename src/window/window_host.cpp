@@ -36,7 +36,6 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     host->close();
     return nullptr;
   }
-  host->watchSignals();
   return host;
 }
 
@@ -98,6 +97,9 @@ bool WindowHost::setUp(std::string& error) {
     error = "no graphical display (X11 or Wayland) to open a window on";
     return false;
   }
+
+  // Before the window shows: from then on a signal is the program's to answer.
+  watchSignals();
 
   Size size;
   if (options_.pixelScale > 0) {
@@ -176,6 +178,11 @@ void WindowHost::close() {
   if (videoUp_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoUp_ = false;
+    // The last user of SDL also lets go of what SDL keeps besides its
+    // subsystems (the session bus connection).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+      SDL_Quit();
+    }
   }
 }
 
