@@ -3,8 +3,6 @@
 
 namespace mv {
 
-enum class FrontEnd { Automatic, Terminal, Window };
-
 // Runs the program in a window. Returns -1 without doing anything when no
 // window can be opened and `required` is false (the caller then uses the
 // terminal); with `required`, says why on standard error and returns 2.
