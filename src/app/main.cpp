@@ -3,10 +3,10 @@
 // Without options it is the info program itself: a window on a graphical
 // display (window_main.cpp), else the terminal front end, shows the virtual
 // PC's screen and feeds it keys, and the song plays on the emulated FM
-// chip; --window and --terminal choose. When an audio device opens, its thread is the
-// machine's timer (it runs the ticks inside the chip's sample stream);
-// with --mute, or with no device, the steady timer drives the music and no
-// samples are made. With --export the song is rendered into a file instead;
+// chip; --window and --terminal choose. When an audio device opens, its
+// thread is the machine's timer (it runs the ticks inside the chip's sample
+// stream); with --mute, or with no device, the steady timer drives the
+// music and no samples are made. With --export the song is rendered into a file instead;
 // with --snapshot the screen after a script of keys is written as a picture.
 #include <unistd.h>
 
