@@ -200,13 +200,13 @@ protected:
 
   std::unique_ptr<Child> startProgram(bool pixelExact) {
     fs::create_directories(fs::path(dir_) / "Pictures");
-    std::vector<std::string> env = {"DISPLAY=" + display_, "HOME=" + dir_,
-                                    "XDG_PICTURES_DIR=" + dir_ + "/Pictures",
-                                    // In a sanitizer build: SDL never hands back
-                                    // its session bus connection (libdbus), so
-                                    // the window's run is checked for memory
-                                    // errors but not for leaks.
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = {
+        "DISPLAY=" + display_, "HOME=" + dir_, "XDG_PICTURES_DIR=" + dir_ + "/Pictures",
+        // In a sanitizer build: SDL never hands back its session bus
+        // connection (libdbus), so the window's run is checked for memory
+        // errors but not for leaks; the software OpenGL of the virtual
+        // display has reports of its own (tsan.supp).
+        "ASAN_OPTIONS=detect_leaks=0", "TSAN_OPTIONS=suppressions=" TSAN_SUPPRESSIONS};
     env.push_back(pixelExact ? "MORVANTE_WINDOW_SCALE=1" : "MORVANTE_WINDOW_SCALE=");
     return std::make_unique<Child>(std::vector<std::string>{MORVANTE_BINARY, "--window", "--mute"},
                                    env);
