@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kRowHeight = 540.0 / 400.0;  // a row's height on the monitor, in column widths
-constexpr int kSamples = 8;                     // samples a side for each icon pixel
+constexpr int kSamples = 8;                   // samples a side for each icon pixel
 
 struct Image {
   int width = 0, height = 0;
@@ -65,8 +65,8 @@ bool writePng(const char* path, int size, const std::vector<unsigned char>& rgba
   int code = spng_set_png_file(ctx.get(), file.get());
   if (code == 0) code = spng_set_ihdr(ctx.get(), &header);
   if (code == 0) {
-    code = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG,
-                             SPNG_ENCODE_FINALIZE);
+    code =
+        spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   }
   if (code != 0) {
     return fail(std::string(path) + ": " + spng_strerror(code));
