@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // morvante: the program's entry on a modern host.
 //
-// Without options it is the info program itself: the terminal front end
-// shows the virtual PC's screen and feeds it keys, and the song plays on
-// the emulated FM chip. When an audio device opens, its thread is the
-// machine's timer (it runs the ticks inside the chip's sample stream);
-// with --mute, or with no device, the steady timer drives the music and no
-// samples are made. With --export the song is rendered into a file instead;
+// Without options it is the info program itself: a window on a graphical
+// display (window_main.cpp), else the terminal front end, shows the virtual
+// PC's screen and feeds it keys, and the song plays on the emulated FM
+// chip; --window and --terminal choose. When an audio device opens, its
+// thread is the machine's timer (it runs the ticks inside the chip's sample
+// stream); with --mute, or with no device, the steady timer drives the
+// music and no samples are made. With --export the song is rendered into a file instead;
 // with --snapshot the screen after a script of keys is written as a picture.
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "app/snapshot.h"
+#include "app/window_main.h"
 #include "audio/audio_engine.h"
 #include "audio/emulated_fm.h"
 #include "audio/sdl_output.h"
@@ -174,6 +176,14 @@ int main(int argc, char** argv) {
                      ", or single characters")
       ->type_name("KEYS")
       ->needs(snapshotOption);
+  bool forceTerminal = false;
+  bool forceWindow = false;
+  CLI::Option* terminalOption =
+      app.add_flag("--terminal", forceTerminal,
+                   "Show the program in this terminal, even on a graphical display");
+  app.add_flag("--window", forceWindow,
+               "Show the program in a window (the default on a graphical display)")
+      ->excludes(terminalOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -204,6 +214,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     return runExport(request);
+  }
+  if (!forceTerminal) {
+    const int code = mv::runWindowProgram(mute, forceWindow);
+    if (code >= 0) {
+      return code;
+    }
   }
   return runProgram(mute);
 }

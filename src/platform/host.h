@@ -26,6 +26,11 @@ struct HostInterrupted {
   int signal;
 };
 
+// Thrown from `waitKeystroke` when the user closes the host's window: the
+// program answers it as it answers Esc in the menu, with the quit path
+// (music stopped, credit line, exit code 0).
+struct HostQuit {};
+
 class Host {
 public:
   virtual ~Host() = default;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/host.h"
+#include "platform/key_table.h"
 
 namespace mv {
 
@@ -22,42 +23,43 @@ KeyAction translateKey(const TermKeyKey& key) {
       return KeyAction{KeyAction::Kind::Interrupt, 0};
     }
     if (ctrl && !alt && cp == 'j') {
-      return stroke(keys::kEnter);  // a bare line feed
+      return stroke(keystrokeOf(ProgramKey::Enter));  // a bare line feed
     }
-    if (ctrl || alt || cp < 0x20 || cp > 0x7E) {
+    const std::uint16_t typed = characterKeystroke(static_cast<char32_t>(cp));
+    if (ctrl || alt || typed == 0) {
       return {};
     }
-    return stroke(keys::character(static_cast<char>(cp)));
+    return stroke(typed);
   }
   if (key.type != TERMKEY_TYPE_KEYSYM || ctrl || alt) {
     return {};
   }
   switch (key.code.sym) {
     case TERMKEY_SYM_UP:
-      return stroke(keys::kUp);
+      return stroke(keystrokeOf(ProgramKey::Up));
     case TERMKEY_SYM_DOWN:
-      return stroke(keys::kDown);
+      return stroke(keystrokeOf(ProgramKey::Down));
     case TERMKEY_SYM_LEFT:
-      return stroke(keys::kLeft);
+      return stroke(keystrokeOf(ProgramKey::Left));
     case TERMKEY_SYM_RIGHT:
-      return stroke(keys::kRight);
+      return stroke(keystrokeOf(ProgramKey::Right));
     case TERMKEY_SYM_PAGEUP:
-      return stroke(keys::kPageUp);
+      return stroke(keystrokeOf(ProgramKey::PageUp));
     case TERMKEY_SYM_PAGEDOWN:
-      return stroke(keys::kPageDown);
+      return stroke(keystrokeOf(ProgramKey::PageDown));
     case TERMKEY_SYM_HOME:
     case TERMKEY_SYM_FIND:
-      return stroke(keys::kHome);
+      return stroke(keystrokeOf(ProgramKey::Home));
     case TERMKEY_SYM_END:
     case TERMKEY_SYM_SELECT:
-      return stroke(keys::kEnd);
+      return stroke(keystrokeOf(ProgramKey::End));
     case TERMKEY_SYM_ENTER:
     case TERMKEY_SYM_KPENTER:
-      return stroke(keys::kEnter);
+      return stroke(keystrokeOf(ProgramKey::Enter));
     case TERMKEY_SYM_ESCAPE:
-      return stroke(keys::kEscape);
+      return stroke(keystrokeOf(ProgramKey::Escape));
     case TERMKEY_SYM_SPACE:
-      return stroke(keys::character(' '));
+      return stroke(characterKeystroke(U' '));
     default:
       return {};
   }

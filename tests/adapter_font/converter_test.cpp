@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "terminal/colour.h"
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace mv {
 namespace {

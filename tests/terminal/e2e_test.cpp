@@ -52,7 +52,9 @@ public:
 
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLORTERM=", 10) != 0) {
+      // No graphical display either: the program is to pick the terminal.
+      if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "COLORTERM=", 10) != 0 &&
+          std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) {
         env.emplace_back(*e);
       }
     }
@@ -270,7 +272,8 @@ TEST(EndToEnd, InterruptionGivesTheTerminalBack) {
 }
 
 TEST(EndToEnd, RefusesToRunWithoutATerminal) {
-  std::FILE* p = popen(MORVANTE_BINARY " </dev/null 2>&1", "r");
+  std::FILE* p =
+      popen("env -u DISPLAY -u WAYLAND_DISPLAY " MORVANTE_BINARY " </dev/null 2>&1", "r");
   ASSERT_NE(p, nullptr);
   std::string output;
   char buffer[256];
