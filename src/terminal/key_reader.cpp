@@ -15,11 +15,17 @@ namespace mv {
 KeyAction translateKey(const TermKeyKey& key) {
   const bool ctrl = (key.modifiers & TERMKEY_KEYMOD_CTRL) != 0;
   const bool alt = (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
-  auto stroke = [](std::uint16_t k) { return KeyAction{KeyAction::Kind::Keystroke, k}; };
+  auto stroke = [](std::uint16_t k) { return KeyAction{KeyAction::Kind::Keystroke, k, 0}; };
   if (key.type == TERMKEY_TYPE_UNICODE) {
     const long cp = key.code.codepoint;
     if (ctrl && !alt && cp == 'c') {
-      return KeyAction{KeyAction::Kind::Interrupt, 0};
+      return KeyAction{KeyAction::Kind::Interrupt, 0, SIGINT};
+    }
+    if (ctrl && !alt && cp == '\\') {
+      return KeyAction{KeyAction::Kind::Interrupt, 0, SIGQUIT};
+    }
+    if (ctrl && !alt && cp == 'z') {
+      return KeyAction{KeyAction::Kind::Suspend, 0, 0};
     }
     if (ctrl && !alt && cp == 'j') {
       return stroke(keys::kEnter);  // a bare line feed
@@ -81,70 +87,141 @@ void KeyReader::stop() {
 int KeyReader::waitTime() const { return termkey_get_waittime(termkey_); }
 void KeyReader::setWaitTime(int ms) { termkey_set_waittime(termkey_, ms); }
 
-int KeyReader::drainSignals() {
+bool KeyReader::drainSignals(KeyEvent& event) {
   if (signalFd_ < 0) {
-    return 0;
+    return false;
   }
-  int resized = 0;
+  bool any = false;
   unsigned char numbers[64];
   ssize_t n;
   while ((n = read(signalFd_, numbers, sizeof numbers)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (numbers[i] == SIGWINCH) {
-        resized = 1;
-      } else {
-        throw HostInterrupted{numbers[i]};
+      switch (numbers[i]) {
+        case SIGWINCH:
+          event.resized = true;
+          break;
+        case SIGTSTP:
+          event.suspend = true;
+          break;
+        case SIGCONT:
+          event.resumed = true;
+          break;
+        case 0:
+          event.notice = true;
+          break;
+        default:
+          throw HostInterrupted{numbers[i]};
       }
+      any = true;
     }
   }
-  return resized;
+  return any;
+}
+
+// Bytes from the terminal, through the guard, to libtermkey.
+void KeyReader::readInput() {
+  unsigned char bytes[256];
+  const ssize_t n = read(inputFd_, bytes, sizeof bytes);
+  if (n > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      feed(bytes[i]);
+    }
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    ended_ = true;  // end of input, or the terminal is gone
+  }
+}
+
+void KeyReader::feed(unsigned char byte) {
+  constexpr unsigned char kEsc = 0x1B;
+  constexpr unsigned char kCsi = 0x9B;
+  constexpr std::size_t kLongest = 64;
+  if (held_.size() == 1 && held_[0] == static_cast<char>(kEsc)) {
+    if (byte == '[') {
+      held_ += static_cast<char>(byte);  // a control sequence begins
+      return;
+    }
+    releaseHeld();  // ESC and something else: libtermkey takes it from here
+  } else if (!held_.empty()) {
+    // Inside a control sequence: as libtermkey reads one, every byte up to
+    // the first in 0x40-0x7F belongs to it.
+    held_ += static_cast<char>(byte);
+    if ((byte >= 0x20 && byte <= 0x2F) || (byte >= 0x3C && byte <= 0x3F)) {
+      heldBad_ = true;  // an intermediate byte or a private marker
+    }
+    if (byte >= 0x40 && byte < 0x80) {
+      if (heldBad_ || held_.size() > kLongest) {
+        held_.clear();  // dropped whole: no key of ours looks like this
+        heldBad_ = false;
+      } else {
+        releaseHeld();
+      }
+    }
+    return;
+  }
+  if (byte == kEsc || byte == kCsi) {
+    held_ += static_cast<char>(byte);
+    return;
+  }
+  const char c = static_cast<char>(byte);
+  termkey_push_bytes(termkey_, &c, 1);
+}
+
+void KeyReader::releaseHeld() {
+  if (!heldBad_ && !held_.empty()) {
+    termkey_push_bytes(termkey_, held_.data(), held_.size());
+  }
+  held_.clear();
+  heldBad_ = false;
 }
 
 KeyEvent KeyReader::next() {
   for (;;) {
-    if (drainSignals() != 0) {
-      return KeyEvent{KeyEvent::Kind::Resize, 0};
+    KeyEvent event{KeyEvent::Kind::Signals, 0};
+    if (drainSignals(event)) {
+      return event;
     }
-    TermKeyKey key;
+    TermKeyKey key{};
     TermKeyResult result = termkey_getkey(termkey_, &key);
-    int timeout = -1;
-    if (result == TERMKEY_RES_AGAIN) {
-      // Part of a sequence, or a lone Esc: wait a little for the rest.
-      timeout = termkey_get_waittime(termkey_);
-    } else if (result == TERMKEY_RES_EOF) {
-      throw HostInterrupted{SIGHUP};
-    }
     if (result != TERMKEY_RES_KEY) {
-      pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-      int ready = poll(fds, 2, timeout);
-      if (ready < 0) {
-        if (errno == EINTR) {
+      const bool partial = result == TERMKEY_RES_AGAIN || !held_.empty();
+      if (ended_ && !partial) {
+        throw HostInterrupted{SIGHUP};  // the input has ended, all of it taken
+      }
+      if (!ended_) {
+        // Part of a sequence, or a lone Esc: wait a little for the rest.
+        pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        const int ready = poll(fds, 2, partial ? termkey_get_waittime(termkey_) : -1);
+        if (ready < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          throw std::system_error(errno, std::generic_category(), "waiting for keys");
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          readInput();
           continue;
         }
-        throw std::system_error(errno, std::generic_category(), "waiting for keys");
-      }
-      bool inputEnded = false;
-      if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        const TermKeyResult took = termkey_advisereadable(termkey_);
-        if (took == TERMKEY_RES_ERROR) {
-          throw HostInterrupted{SIGHUP};  // the terminal is gone
+        if (ready > 0) {
+          continue;  // the signal pipe
         }
-        // Readable, yet nothing came: the input has ended.
-        inputEnded = took == TERMKEY_RES_NONE;
-      }
-      if (ready > 0 && !(inputEnded && result == TERMKEY_RES_AGAIN)) {
-        continue;
       }
       // The wait for the rest of a sequence is over, or the input ended in
       // the middle of one: take the bytes as they stand.
+      releaseHeld();
+      key = TermKeyKey{};
       result = termkey_getkey_force(termkey_, &key);
     }
     if (result != TERMKEY_RES_KEY) {
       continue;
     }
-    KeyAction action = translateKey(key);
+    const KeyAction action = translateKey(key);
     if (action.kind == KeyAction::Kind::Interrupt) {
-      throw HostInterrupted{SIGINT};
+      throw HostInterrupted{action.signal};
+    }
+    if (action.kind == KeyAction::Kind::Suspend) {
+      KeyEvent suspend{KeyEvent::Kind::Signals, 0};
+      suspend.suspend = true;
+      return suspend;
     }
     if (action.kind == KeyAction::Kind::Keystroke) {
       return KeyEvent{KeyEvent::Kind::Keystroke, action.keystroke};

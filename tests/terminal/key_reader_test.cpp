@@ -127,6 +127,43 @@ TEST_F(KeyReaderTest, OtherKeysAreIgnored) {
   }
 }
 
+// Sequences with intermediate bytes or private markers are dropped whole:
+// the library reads outside its tables on some of them (a crash on
+// "ESC [ * A"), and no key the program takes looks like them.
+TEST_F(KeyReaderTest, SequencesWithIntermediatesOrMarkersAreDroppedWhole) {
+  const char* dropped[] = {"\x1b[*A",      "\x1b[1$B",   "\x1b[ Z", "\x1b[=A",
+                           "\x1b[<0;1;2M", "\x1b[?1;2c", "\x9b!H"};
+  for (const char* bytes : dropped) {
+    type(bytes);
+    type("z");
+    EXPECT_EQ(nextKeystroke(), 'z') << "after ESC" << (bytes + 1);
+  }
+  // Split anywhere, the rule holds.
+  reader_->setWaitTime(5000);
+  type("\x1b[1");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("*A\x1b[B");
+  });
+  EXPECT_EQ(nextKeystroke(), keys::kDown);
+  rest.join();
+}
+
+TEST_F(KeyReaderTest, CtrlZAndSignalPipeNewsAreReported) {
+  type("\x1a");
+  KeyEvent e = reader_->next();
+  EXPECT_EQ(e.kind, KeyEvent::Kind::Signals);
+  EXPECT_TRUE(e.suspend);
+  // Several at once come as one event.
+  sendSignal(SIGTSTP);
+  sendSignal(SIGCONT);
+  sendSignal(0);
+  e = reader_->next();
+  EXPECT_TRUE(e.suspend && e.resumed && e.notice && !e.resized);
+  type("a");
+  EXPECT_EQ(nextKeystroke(), 'a');
+}
+
 TEST_F(KeyReaderTest, LoneEscapeIsEscapeAfterTheWaitTime) {
   EXPECT_EQ(reader_->waitTime(), 50);
   type("\x1b");
@@ -151,7 +188,9 @@ TEST_F(KeyReaderTest, SequenceSplitAcrossReadsIsOneKey) {
 TEST_F(KeyReaderTest, InterruptionsThrowWithTheirSignal) {
   type("\x03");
   EXPECT_EQ(interruption(), SIGINT);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  type("\x1c");  // Ctrl-\ acts
+  EXPECT_EQ(interruption(), SIGQUIT);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sendSignal(signal);
     EXPECT_EQ(interruption(), signal);
   }
@@ -165,7 +204,7 @@ TEST_F(KeyReaderTest, InterruptionsThrowWithTheirSignal) {
 TEST_F(KeyReaderTest, ResizeIsReportedAndKeysFollow) {
   sendSignal(SIGWINCH);
   type("q");
-  EXPECT_EQ(reader_->next().kind, KeyEvent::Kind::Resize);
+  EXPECT_TRUE(reader_->next().resized);
   EXPECT_EQ(nextKeystroke(), 'q');
 }
 
