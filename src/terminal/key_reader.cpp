@@ -84,6 +84,12 @@ void KeyReader::stop() {
   }
 }
 
+void KeyReader::start() {
+  if (!termkey_is_started(termkey_)) {
+    termkey_start(termkey_);
+  }
+}
+
 int KeyReader::waitTime() const { return termkey_get_waittime(termkey_); }
 void KeyReader::setWaitTime(int ms) { termkey_set_waittime(termkey_, ms); }
 

@@ -57,6 +57,8 @@ public:
 
   // Gives the terminal modes back (termios, keypad mode). Safe to repeat.
   void stop();
+  // Takes them again after `stop` (raw mode, keypad mode).
+  void start();
 
   // How long a lone Esc waits for the rest of a sequence, in ms.
   int waitTime() const;
