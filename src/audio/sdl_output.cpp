@@ -40,7 +40,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::string& error) {
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::string& error,
+                                                     DeviceLoss loss) {
   QuietStderr quiet;
   // The terminal front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -49,6 +50,7 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::s
     return nullptr;
   }
   std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(engine));
+  output->loss_ = std::move(loss);
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
@@ -91,8 +93,37 @@ void SdlAudioOutput::fillCallback(void* self, Uint8* stream, int length) {
   static_cast<SdlAudioOutput*>(self)->fill(stream, length);
 }
 
+void SdlAudioOutput::pause() {
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 1);  // waits for a running callback
+  }
+}
+
+void SdlAudioOutput::resume() {
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 0);
+  }
+}
+
 void SdlAudioOutput::fill(Uint8* stream, int length) {
   const auto wanted = static_cast<std::size_t>(length);
+  if (!handedOver_.load(std::memory_order_relaxed) &&
+      (failNow_.load(std::memory_order_relaxed) ||
+       SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)) {
+    // The device has gone (SDL goes on calling back, its samples dropped):
+    // the ticks go to the steady timer from the next one on.
+    handedOver_.store(true);
+    if (loss_.fallback != nullptr) {
+      engine_.handOverTo(*loss_.fallback);
+    }
+    if (loss_.tell) {
+      loss_.tell(kLostNotice);
+    }
+  }
+  if (handedOver_.load(std::memory_order_relaxed)) {
+    std::memset(stream, spec_.silence, wanted);
+    return;
+  }
   while (resampler_->available() < wanted) {
     engine_.render(block_.data(), block_.size());
     if (!resampler_->putBlock(block_.data())) {

@@ -6,7 +6,9 @@
 
 #include <SDL_audio.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +18,24 @@
 
 namespace mv {
 
+class SteadyTimer;
+
+// When the device goes away while playing: the timer (started paused) that
+// takes the ticks over from the next one, and who tells the user, once.
+struct DeviceLoss {
+  SteadyTimer* fallback = nullptr;
+  std::function<void(const char*)> tell;
+};
+
 class SdlAudioOutput {
 public:
   // Opens the default device and starts it. From then on the audio thread
-  // runs the ticks: no other timer may be started. Null, with the reason in
-  // `error`, when there is no device to play on.
-  static std::unique_ptr<SdlAudioOutput> open(AudioEngine& engine, std::string& error);
+  // runs the ticks: no other timer may run them. Null, with the reason in
+  // `error`, when there is no device to play on. Should the device go away
+  // (SDL reports it stopped) or `failNow` be called, the next callback
+  // hands the ticks over to `loss.fallback` and only fills silence after.
+  static std::unique_ptr<SdlAudioOutput> open(AudioEngine& engine, std::string& error,
+                                              DeviceLoss loss = {});
   ~SdlAudioOutput() { close(); }
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -34,6 +48,16 @@ public:
   int rate() const { return spec_.freq; }
   int channels() const { return spec_.channels; }
 
+  // Suspension: once `pause` has returned no callback runs until `resume`.
+  void pause();
+  void resume();
+  // The device fails now, as if unplugged (for tests).
+  void failNow() { failNow_.store(true); }
+  // The ticks have gone to the fallback timer.
+  bool handedOver() const { return handedOver_.load(); }
+  static constexpr const char* kLostNotice =
+      "Morvante - the sound device has gone; the song plays on without sound";
+
 private:
   explicit SdlAudioOutput(AudioEngine& engine) : engine_(engine) {}
   static void fillCallback(void* self, Uint8* stream, int length);
@@ -44,6 +68,9 @@ private:
   SDL_AudioSpec spec_{};
   std::unique_ptr<Resampler> resampler_;
   std::vector<std::int16_t> block_;  // one resampler block, sized at open
+  DeviceLoss loss_;
+  std::atomic<bool> failNow_{false};
+  std::atomic<bool> handedOver_{false};
 };
 
 }  // namespace mv

@@ -124,6 +124,17 @@ void waitForeground() {
   }
 }
 
+// Sets the window title; control bytes in the text, which would end it,
+// become spaces.
+std::string titleSequence(const char* text) {
+  std::string bytes = "\x1b]2;";
+  for (const char* c = text; *c != '\0'; ++c) {
+    bytes += static_cast<unsigned char>(*c) < 0x20 ? ' ' : *c;
+  }
+  bytes += '\a';
+  return bytes;
+}
+
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -212,9 +223,7 @@ void TerminalHost::takeScreen() {
   std::string bytes(kEnterScreen);
   if (title_ != nullptr) {
     bytes += kPushTitle;
-    bytes += "\x1b]2;";
-    bytes += title_;
-    bytes += '\a';
+    bytes += titleSequence(title_);
   }
   writeOut(bytes);
   screenTaken_ = true;
@@ -288,9 +297,7 @@ void TerminalHost::showNotice() {
   }
   title_ = text;
   if (screenTaken_) {
-    bytes += "\x1b]2;";
-    bytes += text;
-    bytes += '\a';
+    bytes += titleSequence(text);
     writeOut(bytes);
     armCrashRestore(savedTermios_, true);
   }
