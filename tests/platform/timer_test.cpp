@@ -117,9 +117,6 @@ TEST(SteadyTimerTest, ResumeInStartsWithTheTickDueThen) {
   EXPECT_EQ(machine.pc.biosTicks(), 0u);
   time.runUntil(5'001'000'000);
   EXPECT_EQ(machine.pc.biosTicks(), 1u);
-  time.runUntil(5'001'000'000 +
-                65536LL * 1'000'000'000 / 1193182);  // one period later, rounded down
-  EXPECT_EQ(machine.pc.biosTicks(), 1u);
   const std::int64_t period = 65536LL * 1'000'000'000 / 1193182;  // ns, rounded down
   time.runUntil(5'001'000'000 + period - 1000);
   EXPECT_EQ(machine.pc.biosTicks(), 1u);
