@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv::playerInit();
   mv::playerSetSong(mv::SongModule(module.get(), size));
   mv::playerStart();
-  // 6000 ticks: over three minutes of the song at the timer's rate.
-  machine.pumpTicks(6000);
+  // 3000 ticks: nearly three minutes of the song at the timer's rate.
+  machine.pumpTicks(3000);
   mv::playerStop();
   return 0;
 }

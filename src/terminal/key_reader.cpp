@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/host.h"
@@ -137,30 +138,71 @@ void KeyReader::readInput() {
   }
 }
 
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kCsi = 0x9B;
+
+// Whether a complete control sequence (ESC [ or CSI, parameters, final
+// byte) is one libtermkey may see: a final byte of the cursor, editing and
+// function keys, at most four numbers of at most four digits.
+bool acceptable(std::string_view sequence) {
+  const std::size_t introducer = static_cast<unsigned char>(sequence[0]) == kCsi ? 1 : 2;
+  const char final = sequence.back();
+  if (std::string_view("ABCDFHPQRSZ~").find(final) == std::string_view::npos) {
+    return false;
+  }
+  int digits = 0;
+  int separators = 0;
+  for (std::size_t i = introducer; i + 1 < sequence.size(); ++i) {
+    const char c = sequence[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 4) {
+        return false;
+      }
+    } else if (c == ';') {
+      digits = 0;
+      if (++separators > 3) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void KeyReader::feed(unsigned char byte) {
-  constexpr unsigned char kEsc = 0x1B;
-  constexpr unsigned char kCsi = 0x9B;
-  constexpr std::size_t kLongest = 64;
-  if (held_.size() == 1 && held_[0] == static_cast<char>(kEsc)) {
-    if (byte == '[') {
-      held_ += static_cast<char>(byte);  // a control sequence begins
+  constexpr std::size_t kLongest = 32;
+  const auto esc = static_cast<char>(kEsc);
+  if (held_.size() == 1 && held_[0] == esc) {
+    if (byte == '[' || byte == 'O') {
+      held_ += static_cast<char>(byte);  // a control sequence, or SS3 and one byte
       return;
     }
     releaseHeld();  // ESC and something else: libtermkey takes it from here
+  } else if (held_.size() == 2 && held_[0] == esc && held_[1] == 'O') {
+    if (byte >= 0x40 && byte < 0x7F) {
+      held_ += static_cast<char>(byte);
+      releaseHeld();
+      return;
+    }
+    held_.clear();  // not a key: dropped, and the byte taken on its own
   } else if (!held_.empty()) {
     // Inside a control sequence: as libtermkey reads one, every byte up to
     // the first in 0x40-0x7F belongs to it.
     held_ += static_cast<char>(byte);
-    if ((byte >= 0x20 && byte <= 0x2F) || (byte >= 0x3C && byte <= 0x3F)) {
-      heldBad_ = true;  // an intermediate byte or a private marker
+    if (held_.size() > kLongest) {
+      heldBad_ = true;
     }
     if (byte >= 0x40 && byte < 0x80) {
-      if (heldBad_ || held_.size() > kLongest) {
-        held_.clear();  // dropped whole: no key of ours looks like this
-        heldBad_ = false;
-      } else {
+      if (!heldBad_ && acceptable(held_)) {
         releaseHeld();
       }
+      held_.clear();  // anything else is dropped whole
+      heldBad_ = false;
     }
     return;
   }

@@ -74,11 +74,13 @@ private:
   int inputFd_;
   int signalFd_;
   bool ended_ = false;  // the input has ended or failed
-  // A control sequence (ESC [ or CSI up to its final byte) is held back
-  // until it is complete, and dropped whole if it carries intermediate
-  // bytes or private markers (0x20-0x2F, 0x3C-0x3F): libtermkey 0.22 reads
-  // outside its tables on some of those, and no key we take has them. A
-  // lone ESC is held the same way until what follows shows what it is.
+  // A control sequence (ESC [ or CSI up to its final byte, or SS3 and its
+  // byte) is held back until it is complete, and given to libtermkey only
+  // when it has the form of a key we may take: libtermkey 0.22 reads
+  // outside its tables or uninitialised memory on some others (intermediate
+  // bytes, private markers, CSI u without arguments, numbers that
+  // overflow). A lone ESC is held the same way until what follows shows
+  // what it is. `heldBad_`: too long to be a key.
   std::string held_;
   bool heldBad_ = false;
 };

@@ -127,17 +127,21 @@ TEST_F(KeyReaderTest, OtherKeysAreIgnored) {
   }
 }
 
-// Sequences with intermediate bytes or private markers are dropped whole:
-// the library reads outside its tables on some of them (a crash on
-// "ESC [ * A"), and no key the program takes looks like them.
-TEST_F(KeyReaderTest, SequencesWithIntermediatesOrMarkersAreDroppedWhole) {
-  const char* dropped[] = {"\x1b[*A",      "\x1b[1$B",   "\x1b[ Z", "\x1b[=A",
-                           "\x1b[<0;1;2M", "\x1b[?1;2c", "\x9b!H"};
+// Sequences not shaped like a key are dropped whole: the library reads
+// outside its tables on some of them (a crash on "ESC [ * A", garbage on
+// "ESC [ ; u"), and no key the program takes looks like them.
+TEST_F(KeyReaderTest, SequencesNotShapedLikeKeysAreDroppedWhole) {
+  const char* dropped[] = {"\x1b[*A",           "\x1b[1$B",       "\x1b[ Z", "\x1b[=A",
+                           "\x1b[<0;1;2M",      "\x1b[?1;2c",     "\x9b!H",  "\x1b[;u",
+                           "\x1b[99999999999~", "\x1b[1;2;3;4;5A"};
   for (const char* bytes : dropped) {
     type(bytes);
     type("z");
     EXPECT_EQ(nextKeystroke(), 'z') << "after ESC" << (bytes + 1);
   }
+  // SS3 and a byte that ends no key: the byte counts on its own.
+  type("\x1bO!");
+  EXPECT_EQ(nextKeystroke(), '!');
   // Split anywhere, the rule holds.
   reader_->setWaitTime(5000);
   type("\x1b[1");
