@@ -265,6 +265,7 @@ void TerminalHost::suspend() {
   sigaction(SIGTSTP, &ours, nullptr);
   waitForeground();
   takeScreen();
+  continued_ = true;  // the SIGCONT that woke us is taken care of
   if (resumeClock_) {
     resumeClock_();
   }
@@ -366,6 +367,10 @@ std::uint16_t TerminalHost::waitKeystroke() {
     }
     if (event.suspend) {
       suspend();
+      continue;
+    }
+    if (event.resumed && continued_) {
+      continued_ = false;
     } else if (event.resumed) {
       // Continued after a stop we did not see coming (SIGSTOP): the shell
       // has had the terminal meanwhile, so take it again in full.

@@ -76,7 +76,8 @@ private:
   std::unique_ptr<KeyReader> keys_;
   bool screenTaken_ = false;
   bool restored_ = false;
-  bool lost_ = false;  // a write to the terminal failed for good
+  bool lost_ = false;       // a write to the terminal failed for good
+  bool continued_ = false;  // back from a suspension: its SIGCONT needs nothing more
   std::function<void()> pauseClock_, resumeClock_;
   std::atomic<const char*> pendingNotice_{nullptr};
   const char* title_ = nullptr;  // shown in the title bar, the old title saved

@@ -44,8 +44,10 @@ constexpr auto kPatience = std::chrono::seconds(20);
 class PtySession {
 public:
   // Runs `argv` (by default the program alone) with `extraEnv` added.
+  // With `separateOutput`, standard output and error go to a second
+  // pseudo-terminal, which can go away on its own.
   explicit PtySession(std::vector<std::string> argv = {MORVANTE_BINARY},
-                      std::vector<std::string> extraEnv = {})
+                      std::vector<std::string> extraEnv = {}, bool separateOutput = false)
       : term(30, 100) {
     winsize size{};
     size.ws_row = 30;
@@ -53,6 +55,15 @@ public:
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       ADD_FAILURE() << "openpty: " << std::strerror(errno);
       return;
+    }
+    int outSlave = slave_;
+    output_ = master_;
+    if (separateOutput) {
+      if (openpty(&output_, &outSlave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return;
+      }
+      fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
     }
     tcgetattr(slave_, &before);
 
@@ -79,11 +90,14 @@ public:
     pid_ = fork();
     if (pid_ == 0) {
       close(master_);
+      if (output_ != master_) {
+        close(output_);
+      }
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
       dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
+      dup2(outSlave, 1);
+      dup2(outSlave, 2);
       if (slave_ > 2) {
         close(slave_);
       }
@@ -93,6 +107,9 @@ public:
       _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (outSlave != slave_) {
+      close(outSlave);
+    }
   }
 
   ~PtySession() {
@@ -105,21 +122,24 @@ public:
         close(fd);
       }
     }
+    if (output_ >= 0 && output_ != master_) {
+      close(output_);
+    }
   }
 
   // Reads what the program wrote for up to `ms` and shows it. False once
   // the terminal has no writer left.
   bool pump(int ms) {
-    if (master_ < 0) {
+    if (output_ < 0) {
       return false;
     }
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{output_, POLLIN, 0};
     if (poll(&fd, 1, ms) <= 0) {
       return true;
     }
     char buffer[8192];
     for (;;) {
-      ssize_t n = read(master_, buffer, sizeof buffer);
+      ssize_t n = read(output_, buffer, sizeof buffer);
       if (n > 0) {
         term.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else {
@@ -162,8 +182,17 @@ public:
   pid_t pid() const { return pid_; }
   // The terminal goes away, as when its window is closed.
   void hangUp() {
+    if (output_ == master_) {
+      output_ = -1;
+    }
     close(master_);
     master_ = -1;
+  }
+  // Only the terminal that shows the program's output goes away: writes to
+  // it fail (EIO), no hang-up signal comes.
+  void loseOutput() {
+    close(output_);
+    output_ = -1;
   }
   // Whether some row shows `text`.
   bool shows(std::string_view text) {
@@ -196,6 +225,7 @@ public:
 
 private:
   int master_ = -1, slave_ = -1;
+  int output_ = -1;  // where the program's output is read: master_ or a second terminal
   pid_t pid_ = -1;
   bool exited_ = false;
 };
@@ -409,6 +439,16 @@ TEST(EndToEnd, ClosingTheTerminalEndsTheProgram) {
   PtySession s;
   EXPECT_EQ(s.waitForScreen(menuScreen(1)), "");
   s.hangUp();
+  const int status = s.waitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+TEST(EndToEnd, AFailingTerminalWriteEndsTheProgram) {
+  PtySession s({MORVANTE_BINARY, "--mute"}, {}, /*separateOutput=*/true);
+  EXPECT_EQ(s.waitForScreen(menuScreen(1)), "");
+  s.loseOutput();
+  s.press(VTERM_KEY_DOWN);  // the program draws, and its write fails
   const int status = s.waitExit();
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
