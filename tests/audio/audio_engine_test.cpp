@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -205,6 +206,49 @@ TEST(SdlAudioOutput, LostDeviceHandsTheTicksToTheSteadyTimer) {
   EXPECT_EQ(m.pc.biosTicks(), onDevice + timer.ticks()) << "each tick ran on one clock";
   std::lock_guard<std::mutex> guard(toldLock);
   EXPECT_EQ(told, std::vector<std::string>{SdlAudioOutput::kLostNotice});
+}
+
+// Lost, then found again: the ticks come back to the device from the timer,
+// each run on one clock only.
+TEST(SdlAudioOutput, DeviceFoundAgainTakesTheTicksBack) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Machine m;
+  SteadyTimer timer(m.pc);
+  timer.start(/*paused=*/true);
+  std::atomic<int> toldBack{0};
+  std::string error;
+  auto output = SdlAudioOutput::open(m.engine, error,
+                                     {&timer,
+                                      [&](const char* text) {
+                                        if (std::string(text) == SdlAudioOutput::kBackNotice) {
+                                          ++toldBack;
+                                        }
+                                      },
+                                      100});
+  ::unsetenv("SDL_AUDIODRIVER");
+  if (!output) {
+    GTEST_SKIP() << "no dummy audio driver: " << error;
+  }
+  auto waitFor = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return m.pc.biosTicks() >= 3; }));
+  output->failNow();
+  ASSERT_TRUE(waitFor([&] { return toldBack.load() == 1; }));
+  EXPECT_FALSE(output->handedOver());
+  const std::uint64_t onTimer = timer.ticks();
+  const std::uint64_t engineBefore = m.engine.clock().ticks();
+  ASSERT_TRUE(waitFor([&] { return m.engine.clock().ticks() >= engineBefore + 5; }))
+      << "the device runs the ticks again";
+  EXPECT_EQ(timer.ticks(), onTimer) << "the timer runs none once the device is back";
+  EXPECT_FALSE(timer.running());
+  output->close();
+  timer.stop();
+  EXPECT_EQ(m.pc.biosTicks(), m.engine.clock().ticks() + timer.ticks());
 }
 
 // Makes nothing: a day of samples costs only the engine's bookkeeping.
