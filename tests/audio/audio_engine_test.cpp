@@ -164,6 +164,12 @@ TEST(SdlAudioOutput, DeviceThreadIsTheClockUntilClosed) {
   EXPECT_EQ(m.engine.clock().ticks(), atClose);
 }
 
+// The engine's tick count, read as its clock wants: under the machine lock.
+std::uint64_t engineTicks(Machine& m) {
+  std::lock_guard<std::mutex> guard(m.pc.machineLock());
+  return m.engine.clock().ticks();
+}
+
 // A device that fails on demand: the ticks go to the steady timer held
 // ready, the engine runs none after, the user is told once.
 TEST(SdlAudioOutput, LostDeviceHandsTheTicksToTheSteadyTimer) {
@@ -198,9 +204,9 @@ TEST(SdlAudioOutput, LostDeviceHandsTheTicksToTheSteadyTimer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(output->handedOver());
-  const std::uint64_t onDevice = m.engine.clock().ticks();
+  const std::uint64_t onDevice = engineTicks(m);
   ASSERT_TRUE(waitTicks(onDevice + 10));
-  EXPECT_EQ(m.engine.clock().ticks(), onDevice) << "the engine runs no tick after the loss";
+  EXPECT_EQ(engineTicks(m), onDevice) << "the engine runs no tick after the loss";
   output->close();
   timer.stop();
   EXPECT_EQ(m.pc.biosTicks(), onDevice + timer.ticks()) << "each tick ran on one clock";
@@ -241,14 +247,14 @@ TEST(SdlAudioOutput, DeviceFoundAgainTakesTheTicksBack) {
   ASSERT_TRUE(waitFor([&] { return toldBack.load() == 1; }));
   EXPECT_FALSE(output->handedOver());
   const std::uint64_t onTimer = timer.ticks();
-  const std::uint64_t engineBefore = m.engine.clock().ticks();
-  ASSERT_TRUE(waitFor([&] { return m.engine.clock().ticks() >= engineBefore + 5; }))
+  const std::uint64_t engineBefore = engineTicks(m);
+  ASSERT_TRUE(waitFor([&] { return engineTicks(m) >= engineBefore + 5; }))
       << "the device runs the ticks again";
   EXPECT_EQ(timer.ticks(), onTimer) << "the timer runs none once the device is back";
   EXPECT_FALSE(timer.running());
   output->close();
   timer.stop();
-  EXPECT_EQ(m.pc.biosTicks(), m.engine.clock().ticks() + timer.ticks());
+  EXPECT_EQ(m.pc.biosTicks(), engineTicks(m) + timer.ticks());
 }
 
 // Makes nothing: a day of samples costs only the engine's bookkeeping.
