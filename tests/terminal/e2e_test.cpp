@@ -501,6 +501,7 @@ TEST(EndToEnd, SuspendAndResumeInAJobControlShell) {
   s.run("fg");
   EXPECT_EQ(s.waitForScreen(menuScreen(2)), "");
   EXPECT_TRUE(s.term.altScreen());
+  EXPECT_FALSE(s.term.cursorVisible());
   EXPECT_FALSE(s.shows("Stopped"));
   s.press(VTERM_KEY_UP);
   EXPECT_EQ(s.waitForScreen(menuScreen(1)), "");
