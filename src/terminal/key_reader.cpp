@@ -182,7 +182,16 @@ void KeyReader::feed(unsigned char byte) {
       held_ += static_cast<char>(byte);  // a control sequence, or SS3 and one byte
       return;
     }
-    releaseHeld();  // ESC and something else: libtermkey takes it from here
+    if (byte == kEsc || byte == kCsi) {
+      // The ESC stands alone. Given to libtermkey as a lone byte it would
+      // wait there for more, and bytes pushed later could join it into a
+      // sequence never checked here; so it goes as the complete form of
+      // the Escape key.
+      pushLoneEscape();
+      held_.clear();
+    } else {
+      releaseHeld();  // ESC and something else (Alt and a key): complete
+    }
   } else if (held_.size() == 2 && held_[0] == esc && held_[1] == 'O') {
     if (byte >= 0x40 && byte < 0x7F) {
       held_ += static_cast<char>(byte);
@@ -222,6 +231,27 @@ void KeyReader::releaseHeld() {
   heldBad_ = false;
 }
 
+void KeyReader::pushLoneEscape() {
+  constexpr char kEscapeKey[] = "\x1b[27u";  // CSI u with the code of Escape
+  termkey_push_bytes(termkey_, kEscapeKey, sizeof kEscapeKey - 1);
+}
+
+// The wait for the rest of a sequence is over, or the input has ended: a
+// lone ESC is the Escape key; the start of a sequence with nothing but
+// numbers goes to libtermkey as it stands, to be taken apart by a forced
+// read; anything else is dropped.
+void KeyReader::flushHeld() {
+  const auto esc = static_cast<char>(kEsc);
+  if (held_.size() == 1 && held_[0] == esc) {
+    pushLoneEscape();
+  } else if (!heldBad_ && held_.size() >= 2 && held_[0] == esc &&
+             held_.find_first_not_of("0123456789;", 2) == std::string::npos) {
+    termkey_push_bytes(termkey_, held_.data(), held_.size());
+  }
+  held_.clear();
+  heldBad_ = false;
+}
+
 KeyEvent KeyReader::next() {
   for (;;) {
     KeyEvent event{KeyEvent::Kind::Signals, 0};
@@ -255,7 +285,7 @@ KeyEvent KeyReader::next() {
       }
       // The wait for the rest of a sequence is over, or the input ended in
       // the middle of one: take the bytes as they stand.
-      releaseHeld();
+      flushHeld();
       key = TermKeyKey{};
       result = termkey_getkey_force(termkey_, &key);
     }

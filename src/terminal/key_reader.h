@@ -69,6 +69,8 @@ private:
   void readInput();
   void feed(unsigned char byte);
   void releaseHeld();
+  void flushHeld();
+  void pushLoneEscape();
 
   TermKey* termkey_;
   int inputFd_;

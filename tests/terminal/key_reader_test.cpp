@@ -139,6 +139,16 @@ TEST_F(KeyReaderTest, SequencesNotShapedLikeKeysAreDroppedWhole) {
     type("z");
     EXPECT_EQ(nextKeystroke(), 'z') << "after ESC" << (bytes + 1);
   }
+  // Escapes in a row stay Escape keys, and what follows them cannot join
+  // an ESC left waiting inside the library (a crash on ESC ESC then
+  // "[2;%,A" pushed separately).
+  type("\x1b\x1b\x1b[[[2;%,A");
+  type("z");
+  EXPECT_EQ(nextKeystroke(), keys::kEscape);
+  EXPECT_EQ(nextKeystroke(), keys::kEscape);
+  for (char c : std::string("[2;%,Az")) {
+    EXPECT_EQ(nextKeystroke(), c);
+  }
   // SS3 and a byte that ends no key: the byte counts on its own.
   type("\x1bO!");
   EXPECT_EQ(nextKeystroke(), '!');
