@@ -163,7 +163,7 @@ void parse(std::istream& in, Font& font, std::vector<Fault>& faults) {
   // next glyph by code, or at the end of the file.
   for (int code = 0; code < kGlyphCount; ++code) {
     if (font[static_cast<std::size_t>(code)].defined) continue;
-    int at = lineNumber;
+    int at = std::max(lineNumber, 1);  // an empty source still has a line 1
     for (int next = code + 1; next < kGlyphCount; ++next) {
       if (font[static_cast<std::size_t>(next)].defined) {
         at = font[static_cast<std::size_t>(next)].headerLine;

@@ -241,6 +241,7 @@ public:
       }
       afterTextRow = textRow;
     }
+    line_ = std::max(line_, 1);  // an empty source still has a line 1
     if (static_cast<int>(image_.rows.size()) < kind_.rows) {
       error("the image ends after " + std::to_string(image_.rows.size()) + " rows; it needs " +
             std::to_string(kind_.rows));

@@ -434,6 +434,7 @@ private:
 
   // Checks that need the whole source: the order list and the patterns.
   void finish(int lastLine) {
+    lastLine = std::max(lastLine, 1);  // an empty source still has a line 1
     if (song_.patterns.empty()) {
       fail(lastLine, "the song has no pattern");
     }

@@ -48,16 +48,43 @@ int runProgram(bool mute) {
   mv::setPlatform(&pc);
   mv::AudioEngine engine(pc, fm);
 
-  // Exactly one clock runs the ticks: the audio device, or the steady timer.
+  // Exactly one clock runs the ticks: the audio device, or the steady
+  // timer. The timer is held ready, paused, while the device plays: should
+  // the device go, it takes over from the next tick.
+  mv::SteadyTimer timer(pc);
+  timer.start(/*paused=*/true);
   std::unique_ptr<mv::SdlAudioOutput> audio;
+  std::string noSound;
   if (!mute) {
     std::string audioError;
-    audio = mv::SdlAudioOutput::open(engine, audioError);
+    mv::TerminalHost* host = terminal.get();
+    audio = mv::SdlAudioOutput::open(engine, audioError,
+                                     {&timer, [host](const char* text) { host->announce(text); }});
+    if (!audio) {
+      noSound = "Morvante - no sound device (" + audioError + "); the song plays without sound";
+      terminal->announce(noSound.c_str());
+    }
   }
-  mv::SteadyTimer timer(pc);
   if (!audio) {
-    timer.start();
+    timer.resume();
   }
+  // A suspension pauses whichever clock runs, its place kept.
+  bool timerWasRunning = false;
+  terminal->setClockHooks(
+      [&] {
+        if (audio) {
+          audio->pause();
+        }
+        timerWasRunning = timer.pause();
+      },
+      [&] {
+        if (timerWasRunning) {
+          timer.resume();
+        }
+        if (audio) {
+          audio->resume();
+        }
+      });
 
   int code = 0;
   std::string failure;
@@ -74,10 +101,11 @@ int runProgram(bool mute) {
     code = 1;
   }
   // The player is stopped by now; only then does its clock go.
-  timer.stop();
+  terminal->setClockHooks(nullptr, nullptr);
   if (audio) {
     audio->close();
   }
+  timer.stop();
   terminal->restore(pc.frame());
   mv::setPlatform(nullptr);
   if (!failure.empty()) {

@@ -20,6 +20,7 @@
 namespace mv {
 
 class VirtualPc;
+class SteadyTimer;
 
 class AudioEngine {
 public:
@@ -33,10 +34,26 @@ public:
   // under the machine lock.
   const AudioClock& clock() const { return clock_; }
 
+  // Hand-overs of the ticks between the engine and the steady timer, the
+  // tick count kept exact: the next tick comes when it was due on the
+  // clock that gives up. `handOverTo` is for the rendering thread after
+  // its last render (no allocation, no wait); `takeOverFrom` is for
+  // another thread before the engine renders again: it returns once the
+  // timer has parked.
+  void handOverTo(SteadyTimer& timer);
+  void takeOverFrom(SteadyTimer& timer);
+
+  // Nanoseconds of samples until the next tick is due.
+  std::int64_t nanosToTick() const;
+  // Puts the next tick `ns` of samples from now: samples are made without
+  // ticks until then.
+  void delayTick(std::int64_t ns);
+
 private:
   VirtualPc& pc_;
   SampleSource& source_;
   AudioClock clock_;
+  std::uint64_t hold_ = 0;  // samples to make before the clock goes on
 };
 
 }  // namespace mv

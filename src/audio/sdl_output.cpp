@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace mv {
@@ -40,7 +41,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::string& error) {
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::string& error,
+                                                     DeviceLoss loss) {
   QuietStderr quiet;
   // The terminal front end handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -49,41 +51,100 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(AudioEngine& engine, std::s
     return nullptr;
   }
   std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(engine));
+  output->loss_ = std::move(loss);
+  if (!output->openDevice(error)) {
+    output->closed_ = true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  if (output->loss_.fallback != nullptr) {
+    output->watcher_ = std::thread([o = output.get()] { o->watch(); });
+  }
+  SDL_PauseAudioDevice(output->device_, 0);
+  return output;
+}
+
+bool SdlAudioOutput::openDevice(std::string& error) {
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = &SdlAudioOutput::fillCallback;
-  want.userdata = output.get();
-  output->device_ =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &output->spec_,
+  want.userdata = this;
+  SDL_AudioSpec got{};
+  const SDL_AudioDeviceID id =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &got,
                           SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE |
                               SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (output->device_ == 0) {
+  if (id == 0) {
     error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    return false;
   }
-  output->resampler_ =
-      std::make_unique<Resampler>(output->spec_.freq, output->spec_.format, output->spec_.channels);
-  if (!output->resampler_->ok()) {
-    error = output->resampler_->error();
-    output->close();
-    return nullptr;
+  auto resampler = std::make_unique<Resampler>(got.freq, got.format, got.channels);
+  if (!resampler->ok()) {
+    error = resampler->error();
+    SDL_CloseAudioDevice(id);
+    return false;
   }
-  output->block_.resize(output->resampler_->blockFrames());
-  SDL_PauseAudioDevice(output->device_, 0);
-  return output;
+  spec_ = got;
+  resampler_ = std::move(resampler);
+  block_.resize(resampler_->blockFrames());
+  device_ = id;
+  return true;
+}
+
+// After a loss: the dead device closed, the default one tried now and then;
+// once one opens, the ticks come back to the engine from the timer.
+void SdlAudioOutput::watch() {
+  std::unique_lock<std::mutex> lock(deviceMutex_);
+  while (!closing_) {
+    watchWake_.wait_for(lock, std::chrono::milliseconds(loss_.retryMs),
+                        [this] { return closing_; });
+    if (closing_ || suspended_ || !handedOver_.load()) {
+      continue;
+    }
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);  // its callback only fills silence
+      device_ = 0;
+    }
+    std::string error;
+    bool opened;
+    {
+      QuietStderr quiet;
+      opened = openDevice(error);
+    }
+    if (!opened) {
+      continue;
+    }
+    engine_.takeOverFrom(*loss_.fallback);
+    failNow_.store(false);
+    handedOver_.store(false);
+    SDL_PauseAudioDevice(device_, 0);
+    if (loss_.tell) {
+      loss_.tell(kBackNotice);
+    }
+  }
 }
 
 void SdlAudioOutput::close() {
-  if (device_ == 0) {
+  {
+    std::lock_guard<std::mutex> guard(deviceMutex_);
+    closing_ = true;
+  }
+  watchWake_.notify_all();
+  if (watcher_.joinable()) {
+    watcher_.join();
+  }
+  if (closed_) {
     return;
   }
-  // Waits for a running callback to end.
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  closed_ = true;
+  if (device_ != 0) {
+    // Waits for a running callback to end.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -91,8 +152,41 @@ void SdlAudioOutput::fillCallback(void* self, Uint8* stream, int length) {
   static_cast<SdlAudioOutput*>(self)->fill(stream, length);
 }
 
+void SdlAudioOutput::pause() {
+  std::lock_guard<std::mutex> guard(deviceMutex_);
+  suspended_ = true;
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 1);  // waits for a running callback
+  }
+}
+
+void SdlAudioOutput::resume() {
+  std::lock_guard<std::mutex> guard(deviceMutex_);
+  suspended_ = false;
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 0);
+  }
+}
+
 void SdlAudioOutput::fill(Uint8* stream, int length) {
   const auto wanted = static_cast<std::size_t>(length);
+  if (!handedOver_.load(std::memory_order_relaxed) &&
+      (failNow_.load(std::memory_order_relaxed) ||
+       SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)) {
+    // The device has gone (SDL goes on calling back, its samples dropped):
+    // the ticks go to the steady timer from the next one on.
+    handedOver_.store(true);
+    if (loss_.fallback != nullptr) {
+      engine_.handOverTo(*loss_.fallback);
+    }
+    if (loss_.tell) {
+      loss_.tell(kLostNotice);
+    }
+  }
+  if (handedOver_.load(std::memory_order_relaxed)) {
+    std::memset(stream, spec_.silence, wanted);
+    return;
+  }
   while (resampler_->available() < wanted) {
     engine_.render(block_.data(), block_.size());
     stage_.process(block_.data(), block_.size());

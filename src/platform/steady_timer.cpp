@@ -1,5 +1,6 @@
 #include "platform/steady_timer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/virtual_pc.h"
@@ -39,11 +40,40 @@ unsigned TickSchedule::due(std::int64_t nowNs) {
   return n;
 }
 
-void SteadyTimer::start() {
+namespace {
+
+class SteadyClockTime final : public TimerTime {
+public:
+  std::int64_t now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
+  }
+  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 std::int64_t deadline) override {
+    wake.wait_until(lock, origin_ + std::chrono::nanoseconds(deadline));
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point origin_ = Clock::now();
+};
+
+SteadyClockTime& steadyClock() {
+  static SteadyClockTime clock;
+  return clock;
+}
+
+}  // namespace
+
+SteadyTimer::SteadyTimer(VirtualPc& pc, TimerTime* time)
+    : pc_(pc), time_(time != nullptr ? time : &steadyClock()) {}
+
+void SteadyTimer::start(bool paused) {
   if (thread_.joinable()) {
     return;
   }
   stopping_ = false;
+  paused_ = paused;
+  isParked_ = false;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -58,18 +88,69 @@ void SteadyTimer::stop() {
   }
 }
 
-void SteadyTimer::run() {
-  using Clock = std::chrono::steady_clock;
-  const auto origin = Clock::now();
-  TickSchedule schedule(0);
+bool SteadyTimer::pause() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable() || stopping_) {
+    return false;
+  }
+  const bool wasRunning = !paused_;
+  paused_ = true;
+  wake_.notify_all();
+  parked_.wait(lock, [this] { return isParked_; });
+  return wasRunning;
+}
+
+std::int64_t SteadyTimer::remaining() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return remaining_;
+}
+
+void SteadyTimer::resume() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    paused_ = false;
+  }
+  wake_.notify_all();
+}
+
+void SteadyTimer::resumeIn(std::int64_t ns) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    remaining_ = ns < 0 ? 0 : ns;
+    shiftPending_ = true;
+    paused_ = false;
+  }
+  wake_.notify_all();
+}
+
+bool SteadyTimer::running() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return thread_.joinable() && !paused_ && !stopping_;
+}
+
+void SteadyTimer::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  TickSchedule schedule(time_->now());
   while (!stopping_) {
-    auto deadline = origin + std::chrono::nanoseconds(schedule.nextDeadline());
-    if (wake_.wait_until(lock, deadline, [this] { return stopping_; })) {
-      break;
+    if (paused_) {
+      // Park at a tick boundary, the place in the schedule kept.
+      remaining_ = std::max<std::int64_t>(0, schedule.nextDeadline() - time_->now());
+      isParked_ = true;
+      parked_.notify_all();
+      wake_.wait(lock, [this] { return !paused_ || stopping_; });
+      isParked_ = false;
+      shiftPending_ = true;
+      continue;
     }
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count();
-    unsigned n = schedule.due(now);
+    if (shiftPending_) {
+      schedule.shift(time_->now() + remaining_ - schedule.nextDeadline());
+      shiftPending_ = false;
+    }
+    time_->waitUntil(lock, wake_, schedule.nextDeadline());
+    if (stopping_ || paused_) {
+      continue;
+    }
+    const unsigned n = schedule.due(time_->now());
     lock.unlock();
     for (unsigned i = 0; i < n; ++i) {
       pc_.timerInterrupt();
@@ -77,6 +158,8 @@ void SteadyTimer::run() {
     ticks_.fetch_add(n, std::memory_order_relaxed);
     lock.lock();
   }
+  isParked_ = true;  // a pause waiting now returns
+  parked_.notify_all();
 }
 
 }  // namespace mv

@@ -28,6 +28,8 @@ public:
 
   std::int64_t nextDeadline() const { return next_; }
   unsigned due(std::int64_t nowNs);
+  // Moves every deadline to come by `ns` (a pause, a hand-over).
+  void shift(std::int64_t ns) { next_ += ns; }
   std::uint64_t dropped() const { return dropped_; }
 
 private:
@@ -38,26 +40,64 @@ private:
   std::uint64_t dropped_ = 0;
 };
 
+// Where the steady timer's time comes from: the steady clock, or a test's
+// simulated one.
+class TimerTime {
+public:
+  virtual ~TimerTime() = default;
+  // Nanoseconds since some fixed start.
+  virtual std::int64_t now() = 0;
+  // Called with `lock` held: waits, with it released, until `deadline` or
+  // until `wake` is notified, whichever comes first.
+  virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         std::int64_t deadline) = 0;
+};
+
+// The tick thread. Besides start and stop it can be paused and resumed
+// with its place in the schedule kept: resumed, the next tick comes as long
+// after the resumption as it was due after the pause. That is also how the
+// ticks are handed over from and to another clock (the audio device):
+// `resumeIn` starts with the next tick due a given time from now, and
+// `pause` says how long it would have been until the next one.
 class SteadyTimer {
 public:
-  explicit SteadyTimer(VirtualPc& pc) : pc_(pc) {}
+  // `time` null: the steady clock.
+  explicit SteadyTimer(VirtualPc& pc, TimerTime* time = nullptr);
   ~SteadyTimer() { stop(); }
   SteadyTimer(const SteadyTimer&) = delete;
   SteadyTimer& operator=(const SteadyTimer&) = delete;
 
-  void start();
+  // Starts the thread: ticking, the first tick one period from now, or
+  // paused, to be resumed later (`resumeIn`: a clock held ready).
+  void start(bool paused = false);
   // Returns once the thread has ended: no tick runs after it.
   void stop();
+  // Returns once no tick runs or will run until a resumption. True when it
+  // was ticking. Then `remaining()` is the time until the next tick was due.
+  bool pause();
+  std::int64_t remaining() const;
+  // Ticks again, the next tick after `remaining()` (or `ns`) from now. No
+  // allocation, no wait: callable from an audio callback.
+  void resume();
+  void resumeIn(std::int64_t ns);
+  bool running() const;
+
   std::uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
 
 private:
   void run();
 
   VirtualPc& pc_;
+  TimerTime* time_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;    // to the thread: state changed
+  std::condition_variable parked_;  // from the thread: it has parked
   bool stopping_ = false;
+  bool paused_ = false;
+  bool isParked_ = false;
+  bool shiftPending_ = false;   // the next tick is due `remaining_` from now
+  std::int64_t remaining_ = 0;  // paused: ns until the next tick
   std::atomic<std::uint64_t> ticks_{0};
 };
 

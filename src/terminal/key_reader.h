@@ -6,28 +6,35 @@
 #include <termkey.h>
 
 #include <cstdint>
+#include <string>
 
 namespace mv {
 
 // What one decoded key means to the program.
 struct KeyAction {
-  enum class Kind : std::uint8_t { Ignore, Keystroke, Interrupt };
+  enum class Kind : std::uint8_t { Ignore, Keystroke, Interrupt, Suspend };
   Kind kind = Kind::Ignore;
   std::uint16_t keystroke = 0;  // keyboard-service form, for Keystroke
+  int signal = 0;               // for Interrupt: SIGINT or SIGQUIT
 };
 
 // Arrows, PgUp/PgDn, Home/End (Find/Select count as Home/End), Enter (also
 // Ctrl-J, a bare line feed), Esc and printable ASCII become keystrokes;
-// Ctrl-C interrupts; everything else, keys with Ctrl or Alt held among
-// them, is ignored.
+// Ctrl-C and Ctrl-\ interrupt (as SIGINT and SIGQUIT would), Ctrl-Z
+// suspends; everything else, keys with Ctrl or Alt held among them, is
+// ignored.
 KeyAction translateKey(const TermKeyKey& key);
 
-// What the reader returns: a keystroke, or the news that the terminal was
-// resized.
+// What the reader returns: a keystroke, or news from the signal pipe.
 struct KeyEvent {
-  enum class Kind : std::uint8_t { Keystroke, Resize };
+  enum class Kind : std::uint8_t { Keystroke, Signals };
   Kind kind;
-  std::uint16_t keystroke;
+  std::uint16_t keystroke;  // for Keystroke
+  // For Signals, what arrived since the last event (any of them at once).
+  bool resized = false;  // SIGWINCH
+  bool suspend = false;  // SIGTSTP, or Ctrl-Z typed
+  bool resumed = false;  // SIGCONT
+  bool notice = false;   // a wake-up byte 0: something for the foreground
 };
 
 class KeyReader {
@@ -42,24 +49,42 @@ public:
   KeyReader(const KeyReader&) = delete;
   KeyReader& operator=(const KeyReader&) = delete;
 
-  // Blocks until a key the program takes or a resize. Throws
-  // HostInterrupted on Ctrl-C (SIGINT), on SIGINT, SIGTERM or SIGHUP from
-  // the signal pipe, and with SIGHUP when the input ends or fails.
+  // Blocks until a key the program takes or news from the signal pipe.
+  // Throws HostInterrupted on Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT), on any
+  // other signal number from the pipe than SIGWINCH, SIGTSTP and SIGCONT,
+  // and with SIGHUP when the input ends or fails.
   KeyEvent next();
 
   // Gives the terminal modes back (termios, keypad mode). Safe to repeat.
   void stop();
+  // Takes them again after `stop` (raw mode, keypad mode).
+  void start();
 
   // How long a lone Esc waits for the rest of a sequence, in ms.
   int waitTime() const;
   void setWaitTime(int ms);
 
 private:
-  int drainSignals();  // 1: resized, 0: nothing; throws on an interruption
+  bool drainSignals(KeyEvent& event);  // true: something came; throws on an interruption
+  void readInput();
+  void feed(unsigned char byte);
+  void releaseHeld();
+  void flushHeld();
+  void pushLoneEscape();
 
   TermKey* termkey_;
   int inputFd_;
   int signalFd_;
+  bool ended_ = false;  // the input has ended or failed
+  // A control sequence (ESC [ or CSI up to its final byte, or SS3 and its
+  // byte) is held back until it is complete, and given to libtermkey only
+  // when it has the form of a key we may take: libtermkey 0.22 reads
+  // outside its tables or uninitialised memory on some others (intermediate
+  // bytes, private markers, CSI u without arguments, numbers that
+  // overflow). A lone ESC is held the same way until what follows shows
+  // what it is. `heldBad_`: too long to be a key.
+  std::string held_;
+  bool heldBad_ = false;
 };
 
 }  // namespace mv

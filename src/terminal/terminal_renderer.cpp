@@ -270,42 +270,41 @@ void TerminalRenderer::resetColours() {
 
 void TerminalRenderer::putNumber(int n) { appendNumber(out_, n); }
 
-std::string TerminalRenderer::smallTerminalMessage(int columns, int rows) {
-  return "Morvante needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
-         "x" + std::to_string(rows) + ". Please enlarge it.";
+std::vector<std::string> TerminalRenderer::smallTerminalMessage(int columns, int rows) {
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  // From the fullest wording to the shortest; each line is shown whole.
+  const std::vector<std::vector<std::string>> wordings = {
+      {"Morvante needs a terminal of at least 80x25; this one is " + size + ". Please enlarge it."},
+      {"Morvante needs a terminal of at least 80x25;", "this one is " + size + ".",
+       "Please enlarge it."},
+      {"Morvante needs 80x25;", "this is " + size + ".", "Please enlarge."},
+      {"Needs 80x25,", "is " + size + "."},
+      {"80x25"},
+  };
+  for (const auto& lines : wordings) {
+    std::size_t widest = 0;
+    for (const std::string& line : lines) {
+      widest = std::max(widest, line.size());
+    }
+    if (widest <= static_cast<std::size_t>(std::max(columns, 0)) &&
+        lines.size() <= static_cast<std::size_t>(std::max(rows, 0))) {
+      return lines;
+    }
+  }
+  return wordings.back();  // cut at the edge: there is no room for anything
 }
 
 void TerminalRenderer::showMessage() {
   out_ += "\x1b[m\x1b[2J";
   fg_ = bg_ = -1;
-  // Break the message into lines at spaces, each at most as wide as the
-  // terminal; a word that is wider still is cut.
-  const std::string text = smallTerminalMessage(columns_, rows_);
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  const auto width = static_cast<std::size_t>(columns_);
-  while (pos < text.size()) {
-    std::size_t end = pos + width;
-    if (end >= text.size()) {
-      end = text.size();
-    } else {
-      std::size_t space = text.rfind(' ', end);
-      if (space != std::string::npos && space > pos) {
-        end = space;
-      }
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-    while (pos < text.size() && text[pos] == ' ') {
-      ++pos;
-    }
-  }
+  const std::vector<std::string> lines = smallTerminalMessage(columns_, rows_);
   const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < rows_; ++i) {
+    const std::string line = lines[i].substr(0, static_cast<std::size_t>(columns_));
     cursorRow_ = cursorColumn_ = -1;
     moveTo(first + static_cast<int>(i),
-           std::max(0, (columns_ - static_cast<int>(lines[i].size())) / 2));
-    out_ += lines[i];
+           std::max(0, (columns_ - static_cast<int>(line.size())) / 2));
+    out_ += line;
   }
   cursorRow_ = cursorColumn_ = -1;
   messageShown_ = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -38,8 +39,9 @@ public:
   int originRow() const { return top_; }
   ColourMode mode() const { return mode_; }
 
-  // The message shown instead of the screen on a terminal below 80x25.
-  static std::string smallTerminalMessage(int columns, int rows);
+  // The message shown instead of the screen on a terminal below 80x25, as
+  // the lines it is shown in: the fullest wording whose lines all fit whole.
+  static std::vector<std::string> smallTerminalMessage(int columns, int rows);
 
 private:
   void fullRepaint(const std::uint8_t* cells);

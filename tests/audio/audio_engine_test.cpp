@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,9 @@
 #include "audio/sdl_output.h"
 #include "music/opl.h"
 #include "platform/headless.h"
+#include "platform/steady_timer.h"
 #include "platform/virtual_pc.h"
+#include "support/simulated_time.h"
 
 namespace mv {
 namespace {
@@ -194,6 +197,144 @@ TEST(SdlAudioOutput, DeviceThreadIsTheClockUntilClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m.pc.biosTicks(), atClose);
   EXPECT_EQ(m.engine.clock().ticks(), atClose);
+}
+
+// The engine's tick count, read as its clock wants: under the machine lock.
+std::uint64_t engineTicks(Machine& m) {
+  std::lock_guard<std::mutex> guard(m.pc.machineLock());
+  return m.engine.clock().ticks();
+}
+
+// A device that fails on demand: the ticks go to the steady timer held
+// ready, the engine runs none after, the user is told once.
+TEST(SdlAudioOutput, LostDeviceHandsTheTicksToTheSteadyTimer) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Machine m;
+  SteadyTimer timer(m.pc);
+  timer.start(/*paused=*/true);
+  std::mutex toldLock;
+  std::vector<std::string> told;
+  std::string error;
+  auto output =
+      SdlAudioOutput::open(m.engine, error, {&timer, [&](const char* text) {
+                                               std::lock_guard<std::mutex> guard(toldLock);
+                                               told.emplace_back(text);
+                                             }});
+  ::unsetenv("SDL_AUDIODRIVER");
+  if (!output) {
+    GTEST_SKIP() << "no dummy audio driver: " << error;
+  }
+  auto waitTicks = [&](std::uint64_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m.pc.biosTicks() < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return m.pc.biosTicks() >= n;
+  };
+  ASSERT_TRUE(waitTicks(5));
+  EXPECT_EQ(timer.ticks(), 0u) << "the timer waits while the device plays";
+  output->failNow();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!output->handedOver() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(output->handedOver());
+  const std::uint64_t onDevice = engineTicks(m);
+  ASSERT_TRUE(waitTicks(onDevice + 10));
+  EXPECT_EQ(engineTicks(m), onDevice) << "the engine runs no tick after the loss";
+  output->close();
+  timer.stop();
+  EXPECT_EQ(m.pc.biosTicks(), onDevice + timer.ticks()) << "each tick ran on one clock";
+  std::lock_guard<std::mutex> guard(toldLock);
+  EXPECT_EQ(told, std::vector<std::string>{SdlAudioOutput::kLostNotice});
+}
+
+// Lost, then found again: the ticks come back to the device from the timer,
+// each run on one clock only.
+TEST(SdlAudioOutput, DeviceFoundAgainTakesTheTicksBack) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Machine m;
+  SteadyTimer timer(m.pc);
+  timer.start(/*paused=*/true);
+  std::atomic<int> toldBack{0};
+  std::string error;
+  auto output = SdlAudioOutput::open(m.engine, error,
+                                     {&timer,
+                                      [&](const char* text) {
+                                        if (std::string(text) == SdlAudioOutput::kBackNotice) {
+                                          ++toldBack;
+                                        }
+                                      },
+                                      100});
+  ::unsetenv("SDL_AUDIODRIVER");
+  if (!output) {
+    GTEST_SKIP() << "no dummy audio driver: " << error;
+  }
+  auto waitFor = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return m.pc.biosTicks() >= 3; }));
+  output->failNow();
+  ASSERT_TRUE(waitFor([&] { return toldBack.load() == 1; }));
+  EXPECT_FALSE(output->handedOver());
+  const std::uint64_t onTimer = timer.ticks();
+  const std::uint64_t engineBefore = engineTicks(m);
+  ASSERT_TRUE(waitFor([&] { return engineTicks(m) >= engineBefore + 5; }))
+      << "the device runs the ticks again";
+  EXPECT_EQ(timer.ticks(), onTimer) << "the timer runs none once the device is back";
+  EXPECT_FALSE(timer.running());
+  output->close();
+  timer.stop();
+  EXPECT_EQ(m.pc.biosTicks(), engineTicks(m) + timer.ticks());
+}
+
+// Makes nothing: a day of samples costs only the engine's bookkeeping.
+class SilentSource final : public SampleSource {
+public:
+  void generate(std::int16_t*, std::size_t) override {}
+};
+
+// A simulated day, the device lost for the last minute of every hour and
+// found again: the ticks run on the engine and on the steady timer in turn,
+// and at the end of the day exactly as many have run as the day holds.
+TEST(AudioEngine, DeviceLostAndFoundEveryHourKeepsTheTickCountExact) {
+  constexpr std::uint64_t kSecond = 1'000'000'000;
+  HeadlessHost host;
+  VirtualPc pc(host);
+  SilentSource silence;
+  AudioEngine engine(pc, silence);
+  test::SimulatedTime time;
+  SteadyTimer timer(pc, &time);
+  timer.start(/*paused=*/true);
+  std::vector<std::int16_t> block(1 << 16);
+
+  // Samples of the chip (3579545/72 Hz) in 59 minutes, and their time.
+  const std::uint64_t samples = 59 * 60 * 3579545ULL / 72;
+  const std::uint64_t samplesNs = samples * 72 * kSecond / 3579545;
+  std::uint64_t now = 0;
+  for (int hour = 0; hour < 24; ++hour) {
+    for (std::uint64_t left = samples; left > 0;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+      engine.render(block.data(), n);
+      left -= n;
+    }
+    now += samplesNs;
+    time.jumpTo(static_cast<std::int64_t>(now));
+    engine.handOverTo(timer);                             // lost
+    now += 60 * kSecond - samplesNs + 59 * 60 * kSecond;  // to the full hour
+    time.runUntil(static_cast<std::int64_t>(now));
+    engine.takeOverFrom(timer);  // found
+  }
+  timer.stop();
+  EXPECT_EQ(now, 24 * 3600 * kSecond);
+  EXPECT_EQ(pc.biosTicks(), test::ticksWithin(now));
+  EXPECT_EQ(pc.biosTicks(), 1573042u);  // 86400 s * 1193182 / 65536, rounded down
+  EXPECT_EQ(pc.biosTicks(), engine.clock().ticks() + timer.ticks());
+  EXPECT_GT(timer.ticks(), 24u * 60 * 18);  // a minute an hour on the timer
 }
 
 }  // namespace

@@ -108,6 +108,12 @@ struct Breakage {
 };
 
 const Breakage kBreakages[] = {
+    {"empty source",
+     [](Lines& s) {
+       s.clear();
+       return 1;  // an empty file still has a line 1
+     },
+     "glyph 0x00 is missing"},
     {"row too short",
      [](Lines& s) {
        const auto i = rowOf(s, "0x41", 4);

@@ -7,6 +7,7 @@
 
 #include "platform/headless.h"
 #include "platform/steady_timer.h"
+#include "support/simulated_time.h"
 
 namespace mv {
 namespace {
@@ -73,6 +74,55 @@ TEST(SteadyTimerTest, RemovalIsOneStepAndNoCallsOverlap) {
   }
   timer.stop();
   EXPECT_FALSE(gOverlap.load());
+}
+
+// Suspended for an hour between two ticks and resumed: the ticks go on as if
+// the hour had not passed, none skipped, none doubled.
+TEST(SteadyTimerTest, PauseAndResumeKeepThePlaceInTheSchedule) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  HeadlessPc machine;
+  machine.pc.setLogging(false);
+  test::SimulatedTime time;
+  SteadyTimer timer(machine.pc, &time);
+  timer.start();
+  const std::int64_t pausedAt = 10 * kSecond + 12'345'678;  // between two ticks
+  time.runUntil(pausedAt);
+  EXPECT_TRUE(timer.pause());
+  const std::uint64_t before = machine.pc.biosTicks();
+  EXPECT_EQ(before, test::ticksWithin(pausedAt));
+  EXPECT_FALSE(timer.pause()) << "already paused";
+
+  const std::int64_t stoppedFor = 3600 * kSecond;
+  time.jumpTo(pausedAt + stoppedFor);
+  EXPECT_EQ(machine.pc.biosTicks(), before) << "no tick while paused";
+  timer.resume();
+  for (std::int64_t t : {pausedAt + stoppedFor + 1, pausedAt + stoppedFor + 7 * kSecond}) {
+    time.runUntil(t);
+    EXPECT_EQ(machine.pc.biosTicks(), test::ticksWithin(t - stoppedFor)) << t;
+  }
+  timer.stop();
+}
+
+// Handed over in the middle of a period: the first tick comes when the
+// other clock would have run it.
+TEST(SteadyTimerTest, ResumeInStartsWithTheTickDueThen) {
+  HeadlessPc machine;
+  machine.pc.setLogging(false);
+  test::SimulatedTime time;
+  SteadyTimer timer(machine.pc, &time);
+  timer.start(/*paused=*/true);
+  time.jumpTo(5'000'000'000);
+  timer.resumeIn(1'000'000);
+  time.runUntil(5'000'999'999);
+  EXPECT_EQ(machine.pc.biosTicks(), 0u);
+  time.runUntil(5'001'000'000);
+  EXPECT_EQ(machine.pc.biosTicks(), 1u);
+  const std::int64_t period = 65536LL * 1'000'000'000 / 1193182;  // ns, rounded down
+  time.runUntil(5'001'000'000 + period - 1000);
+  EXPECT_EQ(machine.pc.biosTicks(), 1u);
+  time.runUntil(5'001'000'000 + period + 1000);
+  EXPECT_EQ(machine.pc.biosTicks(), 2u);
+  timer.stop();
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ void replaceLine(Lines& lines, int line, const std::string& text) {
 }
 
 const BrokenCase kBrokenCases[] = {
+    {"empty page", "page3.txt",
+     [](auto& f) {
+       f["page3.txt"].clear();
+       return 1;  // an empty file still has a line 1
+     },
+     "the image ends after 0 rows"},
     {"attribute outside the set", "page1.txt",
      [](auto& f) {
        const int line = lineOf(f["page1.txt"], "colour W");

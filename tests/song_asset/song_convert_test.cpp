@@ -225,6 +225,7 @@ TEST_F(SongConvert, RefusesBrokenSourcesNamingFileAndLine) {
     const char* message;
   };
   const Case cases[] = {
+      {"empty source", "", 1, "no pattern"},
       {"no end marker", "order 0 0\npattern 0\n", 1, "no end marker"},
       {"no end marker in 51 positions", fiftyTwoEntries + "pattern 0\n", 1,
        "longer than its 51 positions"},

@@ -127,6 +127,57 @@ TEST_F(KeyReaderTest, OtherKeysAreIgnored) {
   }
 }
 
+// Sequences not shaped like a key are dropped whole: the library reads
+// outside its tables on some of them (a crash on "ESC [ * A", garbage on
+// "ESC [ ; u"), and no key the program takes looks like them.
+TEST_F(KeyReaderTest, SequencesNotShapedLikeKeysAreDroppedWhole) {
+  const char* dropped[] = {"\x1b[*A",           "\x1b[1$B",       "\x1b[ Z", "\x1b[=A",
+                           "\x1b[<0;1;2M",      "\x1b[?1;2c",     "\x9b!H",  "\x1b[;u",
+                           "\x1b[99999999999~", "\x1b[1;2;3;4;5A"};
+  for (const char* bytes : dropped) {
+    type(bytes);
+    type("z");
+    EXPECT_EQ(nextKeystroke(), 'z') << "after ESC" << (bytes + 1);
+  }
+  // Escapes in a row stay Escape keys, and what follows them cannot join
+  // an ESC left waiting inside the library (a crash on ESC ESC then
+  // "[2;%,A" pushed separately).
+  type("\x1b\x1b\x1b[[[2;%,A");
+  type("z");
+  EXPECT_EQ(nextKeystroke(), keys::kEscape);
+  EXPECT_EQ(nextKeystroke(), keys::kEscape);
+  for (char c : std::string("[2;%,Az")) {
+    EXPECT_EQ(nextKeystroke(), c);
+  }
+  // SS3 and a byte that ends no key: the byte counts on its own.
+  type("\x1bO!");
+  EXPECT_EQ(nextKeystroke(), '!');
+  // Split anywhere, the rule holds.
+  reader_->setWaitTime(5000);
+  type("\x1b[1");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("*A\x1b[B");
+  });
+  EXPECT_EQ(nextKeystroke(), keys::kDown);
+  rest.join();
+}
+
+TEST_F(KeyReaderTest, CtrlZAndSignalPipeNewsAreReported) {
+  type("\x1a");
+  KeyEvent e = reader_->next();
+  EXPECT_EQ(e.kind, KeyEvent::Kind::Signals);
+  EXPECT_TRUE(e.suspend);
+  // Several at once come as one event.
+  sendSignal(SIGTSTP);
+  sendSignal(SIGCONT);
+  sendSignal(0);
+  e = reader_->next();
+  EXPECT_TRUE(e.suspend && e.resumed && e.notice && !e.resized);
+  type("a");
+  EXPECT_EQ(nextKeystroke(), 'a');
+}
+
 TEST_F(KeyReaderTest, LoneEscapeIsEscapeAfterTheWaitTime) {
   EXPECT_EQ(reader_->waitTime(), 50);
   type("\x1b");
@@ -151,7 +202,9 @@ TEST_F(KeyReaderTest, SequenceSplitAcrossReadsIsOneKey) {
 TEST_F(KeyReaderTest, InterruptionsThrowWithTheirSignal) {
   type("\x03");
   EXPECT_EQ(interruption(), SIGINT);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  type("\x1c");  // Ctrl-\ acts
+  EXPECT_EQ(interruption(), SIGQUIT);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sendSignal(signal);
     EXPECT_EQ(interruption(), signal);
   }
@@ -165,7 +218,7 @@ TEST_F(KeyReaderTest, InterruptionsThrowWithTheirSignal) {
 TEST_F(KeyReaderTest, ResizeIsReportedAndKeysFollow) {
   sendSignal(SIGWINCH);
   type("q");
-  EXPECT_EQ(reader_->next().kind, KeyEvent::Kind::Resize);
+  EXPECT_TRUE(reader_->next().resized);
   EXPECT_EQ(nextKeystroke(), 'q');
 }
 

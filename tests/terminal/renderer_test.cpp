@@ -193,30 +193,31 @@ TEST(RendererGeometry, ExactFitFillsTheTerminal) {
   EXPECT_EQ(term.differences(next.data(), 0, 0), "");
 }
 
-TEST(RendererSmallTerminal, ShowsTheMessageUntilResizedThenRepaints) {
-  TerminalRenderer renderer(ColourMode::TrueColour, 70, 20);
-  VtermScreen term(20, 70);
-  Screen menu = menuScreen(1);
-  term.feed(renderer.render(menu.data()));
-  std::string shown;
-  int firstRow = -1;
-  for (int r = 0; r < 20; ++r) {
+// The rows of the terminal that show something, without the blanks around.
+std::vector<std::string> shownLines(VtermScreen& term, int rows, int columns) {
+  std::vector<std::string> shown;
+  for (int r = 0; r < rows; ++r) {
     std::string line = term.rowText(r);
     std::size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) {
       continue;
     }
-    if (firstRow < 0) {
-      firstRow = r;
-    }
     // Centred: as much room left of the line as right of it, give or take one.
-    int right = 70 - static_cast<int>(line.size());
+    int right = columns - static_cast<int>(line.size());
     EXPECT_LE(std::abs(static_cast<int>(start) - right), 1) << line;
-    shown += (shown.empty() ? "" : " ") + line.substr(start);
+    shown.push_back(line.substr(start));
   }
-  EXPECT_EQ(shown,
-            "Morvante needs a terminal of at least 80x25; this one is 70x20. Please enlarge it.");
-  EXPECT_GE(firstRow, 8);
+  return shown;
+}
+
+TEST(RendererSmallTerminal, ShowsTheMessageUntilResizedThenRepaints) {
+  TerminalRenderer renderer(ColourMode::TrueColour, 70, 20);
+  VtermScreen term(20, 70);
+  term.feed(renderer.render(menuScreen(1).data()));
+  EXPECT_EQ(shownLines(term, 20, 70),
+            (std::vector<std::string>{"Morvante needs a terminal of at least 80x25;",
+                                      "this one is 70x20.", "Please enlarge it."}));
+  EXPECT_NE(term.rowText(8).find("Morvante"), std::string::npos);  // in the middle
 
   // Further frames change nothing while the terminal is too small.
   EXPECT_EQ(renderer.render(menuScreen(2).data()), "");
@@ -230,20 +231,37 @@ TEST(RendererSmallTerminal, ShowsTheMessageUntilResizedThenRepaints) {
   }
 }
 
-TEST(RendererSmallTerminal, NarrowTerminalWrapsTheMessage) {
-  TerminalRenderer renderer(ColourMode::TrueColour, 30, 10);
-  VtermScreen term(10, 30);
-  Screen menu = menuScreen(1);
-  term.feed(renderer.render(menu.data()));
-  std::string shown;
-  for (int r = 0; r < 10; ++r) {
-    std::string line = term.rowText(r);
-    if (line.find_first_not_of(' ') != std::string::npos) {
-      shown += (shown.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
-    }
+// Whatever the size, the message is shown in whole lines: no word falls
+// to a line of its own, nothing is cut while a shorter wording fits.
+TEST(RendererSmallTerminal, TheMessageFitsWholeAtEverySize) {
+  struct Case {
+    int columns, rows;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {120,
+       20,
+       {"Morvante needs a terminal of at least 80x25; this one is 120x20. Please enlarge it."}},
+      {79,
+       40,
+       {"Morvante needs a terminal of at least 80x25;", "this one is 79x40.",
+        "Please enlarge it."}},
+      {44,
+       3,
+       {"Morvante needs a terminal of at least 80x25;", "this one is 44x3.", "Please enlarge it."}},
+      {43, 10, {"Morvante needs 80x25;", "this is 43x10.", "Please enlarge."}},
+      {40, 2, {"Needs 80x25,", "is 40x2."}},
+      {12, 10, {"Needs 80x25,", "is 12x10."}},
+      {11, 10, {"80x25"}},
+      {3, 1, {"80x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TerminalRenderer renderer(ColourMode::TrueColour, c.columns, c.rows);
+    VtermScreen term(c.rows, c.columns);
+    term.feed(renderer.render(menuScreen(1).data()));
+    EXPECT_EQ(shownLines(term, c.rows, c.columns), c.lines);
   }
-  EXPECT_EQ(shown,
-            "Morvante needs a terminal of at least 80x25; this one is 30x10. Please enlarge it.");
 }
 
 TEST(ExitScreen, ShowsTheRowsAboveTheCursorInTheirColours) {

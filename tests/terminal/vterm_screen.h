@@ -82,6 +82,7 @@ public:
   int cursorColumn() const { return cursor().col; }
   bool altScreen() const { return altScreen_; }
   bool cursorVisible() const { return cursorVisible_; }
+  const std::string& title() const { return title_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
@@ -160,6 +161,8 @@ private:
       self->altScreen_ = value->boolean != 0;
     } else if (prop == VTERM_PROP_CURSORVISIBLE) {
       self->cursorVisible_ = value->boolean != 0;
+    } else if (prop == VTERM_PROP_TITLE && value->string != nullptr) {
+      self->title_ = value->string;
     }
     return 1;
   }
@@ -173,6 +176,7 @@ private:
   int rows_, columns_;
   bool altScreen_ = false;
   bool cursorVisible_ = true;
+  std::string title_;
   std::string output_;
 };
 

@@ -1,0 +1,100 @@
+// The key decoder on any byte stream, arriving in pieces split anywhere:
+// it never crashes, never stalls, hands out only keystrokes the program
+// knows (or Ctrl-Z's suspension), and ends cleanly when the stream ends, also in the middle of a
+// sequence.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/host.h"
+#include "terminal/key_reader.h"
+
+namespace {
+
+bool known(std::uint16_t k) {
+  using namespace mv::keys;
+  for (std::uint16_t e :
+       {kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd, kEnter, kEscape}) {
+    if (k == e) {
+      return true;
+    }
+  }
+  return k >= 0x20 && k <= 0x7E;  // a printable character, no scan code
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TERM", "xterm-256color", 1);
+  std::signal(SIGPIPE, SIG_IGN);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > 8192) {
+    return 0;
+  }
+  // The first byte seeds the piece sizes and picks the wait for the rest
+  // of a sequence: none at all, or a millisecond.
+  std::uint32_t seed = data[0];
+  const int waitMs = data[0] & 1;
+  ++data;
+  --size;
+
+  int input[2];
+  int signals[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(signals, O_NONBLOCK | O_CLOEXEC) != 0) {
+    std::abort();
+  }
+  std::thread writer([&] {
+    std::size_t at = 0;
+    while (at < size) {
+      seed = seed * 1103515245u + 12345u;
+      std::size_t piece = 1 + (seed >> 16) % 7;
+      if (piece > size - at) {
+        piece = size - at;
+      }
+      if (write(input[1], data + at, piece) != static_cast<ssize_t>(piece)) {
+        break;  // the reader has gone
+      }
+      at += piece;
+      std::this_thread::yield();
+    }
+    close(input[1]);
+  });
+
+  {
+    mv::KeyReader reader(input[0], signals[0],
+                         TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP);
+    reader.setWaitTime(waitMs);
+    try {
+      for (std::size_t events = 0;; ++events) {
+        const mv::KeyEvent event = reader.next();
+        const bool fine = event.kind == mv::KeyEvent::Kind::Keystroke
+                              ? known(event.keystroke)
+                              : event.suspend && !event.resized && !event.resumed && !event.notice;
+        if (!fine) {
+          std::fprintf(stderr, "unexpected event %d, keystroke 0x%04X\n",
+                       static_cast<int>(event.kind), event.keystroke);
+          std::abort();
+        }
+        if (events > size) {
+          std::fprintf(stderr, "more keys than bytes\n");
+          std::abort();
+        }
+      }
+    } catch (const mv::HostInterrupted&) {
+      // The end of the stream (a hang-up) or an interrupting key.
+    }
+  }
+  close(input[0]);  // a writer still writing now gets EPIPE and stops
+  writer.join();
+  close(signals[0]);
+  close(signals[1]);
+  return 0;
+}
