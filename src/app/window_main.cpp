@@ -55,15 +55,25 @@ int runWindowProgram(bool mute, bool required) {
   setPlatform(&pc);
   AudioEngine engine(pc, fm);
 
-  // Exactly one clock runs the ticks: the audio device, or the steady timer.
+  // Exactly one clock runs the ticks: the audio device, or the steady
+  // timer. The timer is held ready, paused, while the device plays: should
+  // the device go, it takes over from the next tick. The title tells.
+  SteadyTimer timer(pc);
+  timer.start(/*paused=*/true);
   std::unique_ptr<SdlAudioOutput> audio;
   if (!mute) {
     std::string audioError;
-    audio = SdlAudioOutput::open(engine, audioError);
+    window::WindowHost* host = window.get();
+    audio = SdlAudioOutput::open(engine, audioError,
+                                 {&timer, [host](const char* text) { host->announce(text); }});
+    if (!audio) {
+      const std::string noSound =
+          "Morvante - no sound device (" + audioError + "); the song plays without sound";
+      window->announce(noSound.c_str());
+    }
   }
-  SteadyTimer timer(pc);
   if (!audio) {
-    timer.start();
+    timer.resume();
   }
 
   int code = 0;
@@ -86,10 +96,10 @@ int runWindowProgram(bool mute, bool required) {
     code = 1;
   }
   // The player is stopped by now; only then does its clock go.
-  timer.stop();
   if (audio) {
     audio->close();
   }
+  timer.stop();
   const Frame last = pc.frame();
   window->close();
   const std::string words = exitText(last);

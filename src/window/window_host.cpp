@@ -101,6 +101,7 @@ bool WindowHost::setUp(std::string& error) {
   }
 
   // Before the window shows: from then on a signal is the program's to answer.
+  noticeEvent_ = SDL_RegisterEvents(1);
   watchSignals();
 
   Size size;
@@ -327,6 +328,17 @@ void WindowHost::handle(const SDL_Event& event) {
   if (signalEvent_ != 0 && event.type == signalEvent_) {
     throw HostInterrupted{event.user.code};
   }
+  if (noticeEvent_ != 0 && event.type == noticeEvent_) {
+    std::string text;
+    {
+      std::lock_guard<std::mutex> guard(noticeLock_);
+      text.swap(notice_);
+    }
+    if (!text.empty()) {
+      showTitle(text);
+    }
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       throw HostQuit{};
@@ -423,6 +435,19 @@ void WindowHost::savePicture() {
   } else {
     showTitle(std::string(kTitle) + " - picture not saved: " + error);
   }
+}
+
+void WindowHost::announce(const char* text) {
+  if (noticeEvent_ == 0 || noticeEvent_ == static_cast<std::uint32_t>(-1)) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(noticeLock_);
+    notice_ = text;
+  }
+  SDL_Event event{};
+  event.type = noticeEvent_;
+  SDL_PushEvent(&event);
 }
 
 void WindowHost::showTitle(const std::string& message) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,11 @@ public:
 
   // Closes the window and shuts SDL's video. Only the first call acts.
   void close();
+
+  // Shows `text` in the window's title for a while, as a saved picture's
+  // name is shown. Any thread (the audio thread tells of a lost device):
+  // the text is handed to the foreground through an event.
+  void announce(const char* text);
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -96,6 +102,11 @@ private:
   sigset_t signals_{};
   sigset_t savedMask_{};
   std::uint32_t signalEvent_ = 0;
+
+  // A notice from another thread, waiting for the foreground to show it.
+  std::uint32_t noticeEvent_ = 0;
+  std::mutex noticeLock_;
+  std::string notice_;
 };
 
 // How long a message stays in the window's title.

@@ -198,7 +198,8 @@ protected:
     }
   }
 
-  std::unique_ptr<Child> startProgram(bool pixelExact) {
+  std::unique_ptr<Child> startProgram(bool pixelExact, bool mute = true,
+                                      const std::string& audioDriver = "") {
     fs::create_directories(fs::path(dir_) / "Pictures");
     std::vector<std::string> env = {
         "DISPLAY=" + display_, "HOME=" + dir_, "XDG_PICTURES_DIR=" + dir_ + "/Pictures",
@@ -208,8 +209,14 @@ protected:
         // display has reports of its own (tsan.supp).
         "ASAN_OPTIONS=detect_leaks=0", "TSAN_OPTIONS=suppressions=" TSAN_SUPPRESSIONS};
     env.push_back(pixelExact ? "MORVANTE_WINDOW_SCALE=1" : "MORVANTE_WINDOW_SCALE=");
-    return std::make_unique<Child>(std::vector<std::string>{MORVANTE_BINARY, "--window", "--mute"},
-                                   env);
+    if (!audioDriver.empty()) {
+      env.push_back("SDL_AUDIODRIVER=" + audioDriver);
+    }
+    std::vector<std::string> argv{MORVANTE_BINARY, "--window"};
+    if (mute) {
+      argv.push_back("--mute");
+    }
+    return std::make_unique<Child>(argv, env);
   }
 
   // The program's window, once it is there; 0 when it never came.
@@ -424,6 +431,31 @@ TEST_F(WindowE2E, SignalsEndTheWindowAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + number);
     EXPECT_EQ(program->out, "");
   }
+}
+
+// With no sound device the song goes on without sound, and the title says
+// so once, then goes back to the plain name; the program works on.
+TEST_F(WindowE2E, NoSoundDeviceIsToldInTheTitle) {
+  auto program = startProgram(true, /*mute=*/false, "no-such-driver");
+  ASSERT_TRUE(program->started());
+  const unsigned long window = std::strtoul(
+      shell(display_, "timeout 20 xdotool search --sync --onlyvisible --name '^Morvante'").c_str(),
+      nullptr, 10);
+  ASSERT_NE(window, 0u);
+  // The notice reaches the title once the program first waits for a key.
+  std::string told;
+  for (int i = 0; i < 50 && told.find("no sound device") == std::string::npos; ++i) {
+    told = shell(display_, "xdotool getwindowname " + std::to_string(window));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(told.find("no sound device"), std::string::npos) << told;
+  ASSERT_NE(findWindow(), 0u) << "the title never went back to Morvante";
+  shell(display_, "xdotool key --window " + std::to_string(window) + " Escape");
+  int status = 0;
+  ASSERT_TRUE(program->wait(kPatience, status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(program->out.find("Coded By Quillbrenner For Tovrek"), std::string::npos);
 }
 
 TEST(WindowOption, WithoutADisplayIsAClearError) {
