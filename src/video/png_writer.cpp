@@ -67,7 +67,10 @@ bool writePng(const std::string& path, const Pixel* pixels, int width, int heigh
   const std::filesystem::path target(path);
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string partial = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string partial = (folder / name).string();
   const int fd = ::mkstemp(partial.data());
   if (fd < 0) {
     error = path + ": cannot be written: " + std::strerror(errno);

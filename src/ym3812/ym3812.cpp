@@ -1,6 +1,7 @@
 #include "ym3812/ym3812.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ym3812/tables.h"
 
@@ -34,6 +35,10 @@ constexpr unsigned kBassModulator = 12, kBassCarrier = 13, kHiHat = 14, kSnare =
 // Tremolo: a triangle over 210 steps of 64 samples (3.7 Hz), rising 0..104
 // and falling 105..1.
 constexpr unsigned kTremoloSteps = 210;
+
+// From this attenuation on (wave-table units: 72 dB) an operator's output is
+// 0 whatever the wave: the exponent shifts the largest mantissa, 4084, out.
+constexpr unsigned kLogInaudible = 12 * 256;
 
 inline std::int32_t operatorOutput(const std::uint16_t* wave, unsigned phase, unsigned att8,
                                    const std::int16_t* linear) {
@@ -298,30 +303,81 @@ void Chip::generate(std::int16_t* out, std::size_t n) {
   }
 }
 
-void Chip::fillAttenuation(Operator& op, std::size_t len, unsigned trem, std::uint16_t* att) {
+namespace {
+
+// Writes value to att[from, to) eight entries at a time, so it may write up
+// to seven entries past `to`: callers fill in increasing order and leave
+// kAttSlack entries of room past the chunk.
+inline void fillRun(std::uint16_t* att, std::size_t from, std::size_t to, std::uint16_t value) {
+  std::array<std::uint16_t, 8> pattern;
+  pattern.fill(value);
+  do {
+    std::memcpy(att + from, pattern.data(), sizeof pattern);
+    from += pattern.size();
+  } while (from < to);
+}
+
+}  // namespace
+
+// Runs the operator's envelope through the chunk. Where no increment falls
+// due in it, the envelope holds: the result says so and gives the level,
+// and att is left alone. Otherwise att[0..len) receives the attenuation
+// (wave-table units) of each sample and the result gives the smallest: the
+// loudest the operator gets within the chunk.
+inline Chip::Envelope Chip::runEnvelope(Operator& op, std::size_t len, unsigned trem,
+                                        std::uint16_t* att) {
   const unsigned extra = op.levelBase + (op.am ? trem : 0);
+  const unsigned current = std::min(511u, unsigned(op.env) + extra) << 3;
+  if (op.envelopeStatic()) return {current, true};
+  const std::size_t due = std::size_t((0 - counter_) & tables::envelopeDueMask(op.currentRate()));
+  if (due >= len) return {current, true};
+  return {stepEnvelope(op, len, extra, due, att), false};
+}
+
+// The envelope's steps within a chunk, the first due at sample `due`.
+unsigned Chip::stepEnvelope(Operator& op, std::size_t len, unsigned extra, std::size_t due,
+                            std::uint16_t* att) {
   auto level = [&op, extra] {
     return std::uint16_t(std::min(511u, unsigned(op.env) + extra) << 3);
   };
-  // The envelope moves only on the samples where its rate has an increment
-  // due; between them the attenuation holds.
-  std::size_t k = 0;
-  while (k < len) {
-    const std::uint16_t current = level();
-    std::size_t due = len;
-    if (!op.envelopeStatic()) {
-      const std::uint64_t mask = tables::envelopeDueMask(op.currentRate());
-      due = k + std::size_t((0 - (counter_ + k)) & mask);
-    }
-    if (due >= len) {
-      std::fill(att + k, att + len, current);
-      return;
-    }
-    std::fill(att + k, att + due, current);
+  std::uint16_t current = level();
+  std::uint16_t lowest = current;
+  std::size_t k = 0;  // att[0, k) is written; from k on it holds current
+  // Within one stage the rate, and so the spacing of the samples with an
+  // increment due, stays the same. Many due samples bring an increment of 0
+  // and change nothing.
+  std::size_t period = std::size_t(tables::envelopeDueMask(op.currentRate())) + 1;
+  while (due < len) {
+    const int env = op.env;
+    const Stage stage = op.stage;
     op.stepEnvelope(counter_ + due);
-    att[due] = level();
-    k = due + 1;
+    if (op.env != env) {
+      if (due > k) fillRun(att, k, due, current);
+      k = due;
+      current = level();
+      lowest = std::min(lowest, current);
+    }
+    if (op.stage != stage) {
+      if (op.envelopeStatic()) break;
+      // The rate can change with the stage; the next due sample is the
+      // first after this one on the new rate's spacing.
+      period = std::size_t(tables::envelopeDueMask(op.currentRate())) + 1;
+      due = (due + 1) + std::size_t((0 - (counter_ + due + 1)) & (period - 1));
+    } else {
+      if (op.env != env && op.envelopeStatic()) break;
+      due += period;
+    }
   }
+  // Filled to the end of the chunk: the chained rows read it whole.
+  fillRun(att, k, kChunk, current);
+  return lowest;
+}
+
+// runEnvelope, with att filled also where the envelope holds.
+unsigned Chip::fillAttenuation(Operator& op, std::size_t len, unsigned trem, std::uint16_t* att) {
+  const Envelope e = runEnvelope(op, len, trem, att);
+  if (e.held) fillRun(att, 0, len, std::uint16_t(e.lowest));
+  return e.lowest;
 }
 
 std::uint32_t Chip::currentInc(const Operator& op, unsigned ch) const {
@@ -347,67 +403,195 @@ void Chip::renderChunk(std::int16_t* out, std::size_t len) {
   const unsigned melodic = rhythm ? 6 : 9;
   const std::int16_t* linear = tables::get().linear.data();
 
-  // Voices that sound, with their per-chunk values. Silent voices are
-  // skipped here and cost nothing further.
-  struct Active {
-    unsigned ch;
-    std::uint32_t phase, inc;
-    std::int32_t f1, f2;
+  // Voices that sound. Silent voices are skipped here and cost nothing
+  // further; so is an operator whose attenuation stays at or beyond
+  // kLogInaudible for the whole chunk, since every sample it makes is 0 (its
+  // phase still turns).
+  //
+  // The common voice, a modulator with feedback heard through an FM
+  // carrier, goes into a chained row; the others are voices apart.
+  struct Chained {
     unsigned fbShift;
-    std::int32_t fbMask;  // 0 without feedback
     const std::uint16_t* wave;
+    const std::uint16_t* carrierWave;
+    // Per sample, for the modulator and the carrier: the phase's table
+    // index in the low 10 bits and the attenuation in the top 16, so that
+    // one load brings both.
+    std::array<std::uint32_t, kChunk> step, carrierStep;
+    // out[0] and out[1]: the modulator's two outputs before the chunk (the
+    // feedback); out[2 + k]: sample k.
+    std::array<std::int32_t, kChunk + 2> out;
+    unsigned ch;
   };
-  std::array<Active, 9> act;
-  std::array<std::array<std::uint16_t, kChunk>, 9> attM, attC;
-  std::array<std::array<std::int32_t, kChunk>, 9> modOut;
-  unsigned n = 0;
+  struct Apart {
+    unsigned ch;
+    bool modulatorHeard, carrierHeard;
+    std::array<std::uint16_t, kChunk + kAttSlack> att, carrierAtt;
+    std::array<std::int32_t, kChunk> out;  // the modulator's
+  };
+  std::array<Chained, 9> chained;
+  std::array<Apart, 9> apart;
+  unsigned nc = 0, na = 0;
   for (unsigned ch = 0; ch < melodic; ++ch) {
     Operator& m = ops_[2 * ch];
-    if (m.silent() && ops_[2 * ch + 1].silent()) {
+    Operator& c = ops_[2 * ch + 1];
+    if (m.silent() && c.silent()) {
+      // The phases keep turning: in rhythm mode the drums take bits of
+      // them.
+      m.phase += currentInc(m, ch) * std::uint32_t(len);
+      c.phase += currentInc(c, ch) * std::uint32_t(len);
       feedback_[ch] = {0, 0};
       continue;
     }
     const unsigned fb = regs_.fb(ch);
-    act[n] = {ch,          m.phase, currentInc(m, ch), feedback_[ch][0], feedback_[ch][1], 9 - fb,
-              fb ? -1 : 0, m.wave};
-    fillAttenuation(m, len, trem, attM[n].data());
-    fillAttenuation(ops_[2 * ch + 1], len, trem, attC[n].data());
-    ++n;
-  }
-
-  // Modulators first, the voices interleaved sample by sample: each
-  // modulator's feedback makes a serial chain, and running the chains of
-  // all voices side by side keeps them from waiting on each other.
-  for (std::size_t k = 0; k < len; ++k) {
-    for (unsigned i = 0; i < n; ++i) {
-      Active& a = act[i];
-      a.phase += a.inc;
-      const unsigned idx = (a.phase >> 10) + unsigned(((a.f1 + a.f2) >> a.fbShift) & a.fbMask);
-      const std::int32_t o = operatorOutput(a.wave, idx, attM[i][k], linear);
-      a.f2 = a.f1;
-      a.f1 = o;
-      modOut[i][k] = o;
+    std::array<std::uint16_t, kChunk + kAttSlack> att, carrierAtt;
+    const Envelope envM = runEnvelope(m, len, trem, att.data());
+    const Envelope envC = runEnvelope(c, len, trem, carrierAtt.data());
+    const bool modulatorHeard = envM.lowest < kLogInaudible;
+    const bool carrierHeard = envC.lowest < kLogInaudible;
+    if (modulatorHeard && fb != 0 && !regs_.cnt(ch)) {
+      Chained& row = chained[nc++];
+      row.fbShift = 9 - fb;
+      row.wave = m.wave;
+      row.carrierWave = c.wave;
+      row.ch = ch;
+      row.out[0] = feedback_[ch][1];
+      row.out[1] = feedback_[ch][0];
+      // Worked out for the whole chunk length, a fixed count the compiler
+      // unrolls into wide operations; the entries past len go unread.
+      auto steps = [len](Operator& op, std::uint32_t inc, const Envelope& e, const std::uint16_t* a,
+                         std::uint32_t* to) {
+        std::uint32_t phase = op.phase;
+        op.phase += inc * std::uint32_t(len);
+        if (e.held) {
+          const std::uint32_t high = e.lowest << 16;
+          for (std::size_t k = 0; k < kChunk; ++k) {
+            phase += inc;
+            to[k] = ((phase >> 10) & 1023) | high;
+          }
+        } else {
+          for (std::size_t k = 0; k < kChunk; ++k) {
+            phase += inc;
+            to[k] = ((phase >> 10) & 1023) | (std::uint32_t{a[k]} << 16);
+          }
+        }
+      };
+      steps(m, currentInc(m, ch), envM, att.data(), row.step.data());
+      steps(c, currentInc(c, ch), envC, carrierAtt.data(), row.carrierStep.data());
+    } else {
+      Apart& v = apart[na++];
+      v.ch = ch;
+      v.modulatorHeard = modulatorHeard;
+      v.carrierHeard = carrierHeard;
+      auto keep = [len](const Envelope& e, const std::uint16_t* a, std::uint16_t* to) {
+        if (e.held) {
+          fillRun(to, 0, len, std::uint16_t(e.lowest));
+        } else {
+          std::copy(a, a + len, to);
+        }
+      };
+      keep(envM, att.data(), v.att.data());
+      keep(envC, carrierAtt.data(), v.carrierAtt.data());
     }
   }
 
-  // Carriers: FM adds the modulator output to the phase, additive mode adds
-  // it to the output.
-  for (unsigned i = 0; i < n; ++i) {
-    const unsigned ch = act[i].ch;
-    ops_[2 * ch].phase = act[i].phase;
-    feedback_[ch] = {act[i].f1, act[i].f2};
+  // The chained rows, interleaved sample by sample: each modulator's
+  // feedback makes a serial chain, and running the chains of all voices side
+  // by side, with their carriers, keeps them from waiting on each other.
+  // Two samples a row at a time: the second takes the first's output from
+  // a register, and the row's constants are loaded once for both.
+  Chained* const chainedEnd = chained.data() + nc;
+  std::size_t k = 0;
+  for (; k + 2 <= len; k += 2) {
+    std::int32_t sum0 = 0, sum1 = 0;
+    for (Chained* r = chained.data(); r != chainedEnd; ++r) {
+      const std::uint32_t m0 = r->step[k], m1 = r->step[k + 1];
+      const std::uint32_t c0 = r->carrierStep[k], c1 = r->carrierStep[k + 1];
+      const std::uint16_t* wave = r->wave;
+      const std::uint16_t* carrierWave = r->carrierWave;
+      const unsigned shift = r->fbShift;
+      const std::int32_t f1 = r->out[k + 1];
+      const std::int32_t o0 =
+          operatorOutput(wave, m0 + unsigned((r->out[k] + f1) >> shift), m0 >> 16, linear);
+      const std::int32_t o1 =
+          operatorOutput(wave, m1 + unsigned((f1 + o0) >> shift), m1 >> 16, linear);
+      r->out[k + 2] = o0;
+      r->out[k + 3] = o1;
+      sum0 += operatorOutput(carrierWave, c0 + unsigned(o0), c0 >> 16, linear);
+      sum1 += operatorOutput(carrierWave, c1 + unsigned(o1), c1 >> 16, linear);
+    }
+    mix[k] = sum0;
+    mix[k + 1] = sum1;
+  }
+  if (k < len) {  // an odd chunk's last sample
+    std::int32_t sum = 0;
+    for (Chained* r = chained.data(); r != chainedEnd; ++r) {
+      const std::uint32_t m = r->step[k], c = r->carrierStep[k];
+      const unsigned idx = m + unsigned((r->out[k] + r->out[k + 1]) >> r->fbShift);
+      const std::int32_t o = operatorOutput(r->wave, idx, m >> 16, linear);
+      r->out[k + 2] = o;
+      sum += operatorOutput(r->carrierWave, c + unsigned(o), c >> 16, linear);
+    }
+    mix[k] = sum;
+  }
+  for (const Chained* r = chained.data(); r != chainedEnd; ++r) {
+    feedback_[r->ch] = {r->out[len + 1], r->out[len]};
+  }
+
+  // The voices apart, one at a time.
+  for (Apart* v = apart.data(); v != apart.data() + na; ++v) {
+    const unsigned ch = v->ch;
+    Operator& m = ops_[2 * ch];
     Operator& c = ops_[2 * ch + 1];
+    const std::uint32_t incM = currentInc(m, ch);
+    if (v->modulatorHeard) {
+      const unsigned fb = regs_.fb(ch);
+      std::uint32_t phase = m.phase;
+      if (fb == 0) {
+        // No chain from sample to sample.
+        for (std::size_t k = 0; k < len; ++k) {
+          phase += incM;
+          v->out[k] = operatorOutput(m.wave, phase >> 10, v->att[k], linear);
+        }
+        feedback_[ch] = {v->out[len - 1], len > 1 ? v->out[len - 2] : feedback_[ch][0]};
+      } else {
+        const unsigned fbShift = 9 - fb;
+        std::int32_t f1 = feedback_[ch][0], f2 = feedback_[ch][1];
+        for (std::size_t k = 0; k < len; ++k) {
+          phase += incM;
+          const unsigned idx = (phase >> 10) + unsigned((f1 + f2) >> fbShift);
+          f2 = f1;
+          f1 = operatorOutput(m.wave, idx, v->att[k], linear);
+          v->out[k] = f1;
+        }
+        feedback_[ch] = {f1, f2};
+      }
+      m.phase = phase;
+    } else {
+      m.phase += incM * std::uint32_t(len);
+      feedback_[ch] = {0, 0};
+    }
+    // FM adds the modulator output to the carrier's phase, additive mode
+    // adds it to the output.
     const std::uint32_t inc = currentInc(c, ch);
+    const bool additive = regs_.cnt(ch);
+    if (additive && v->modulatorHeard) {
+      for (std::size_t k = 0; k < len; ++k) mix[k] += v->out[k];
+    }
+    if (!v->carrierHeard) {
+      c.phase += inc * std::uint32_t(len);
+      continue;
+    }
     const std::uint16_t* wave = c.wave;
     std::uint32_t phase = c.phase;
-    const std::int32_t* mod = modOut[i].data();
-    const std::uint16_t* att = attC[i].data();
-    if (regs_.cnt(ch)) {
+    const std::uint16_t* att = v->carrierAtt.data();
+    if (additive || !v->modulatorHeard) {
       for (std::size_t k = 0; k < len; ++k) {
         phase += inc;
-        mix[k] += operatorOutput(wave, phase >> 10, att[k], linear) + mod[k];
+        mix[k] += operatorOutput(wave, phase >> 10, att[k], linear);
       }
     } else {
+      const std::int32_t* mod = v->out.data();
       for (std::size_t k = 0; k < len; ++k) {
         phase += inc;
         mix[k] += operatorOutput(wave, (phase >> 10) + unsigned(mod[k]), att[k], linear);
@@ -429,12 +613,14 @@ void Chip::renderRhythm(std::size_t len, unsigned trem, std::int32_t* mix) {
   bool silent = true;
   for (unsigned op = 12; op < 18; ++op) silent = silent && ops_[op].silent();
   if (silent) {
-    // Keep the phases turning: the hi-hat and cymbal take bits of them.
+    // Keep the phases and the noise generator turning: the hi-hat, snare
+    // and cymbal take bits of them when they next sound.
     for (unsigned i = 0; i < 6; ++i) ops_[12 + i].phase += inc[i] * std::uint32_t(len);
+    for (std::size_t k = 0; k < len; ++k) stepNoise();
     feedback_[6] = {0, 0};
     return;
   }
-  std::array<std::array<std::uint16_t, kChunk>, 6> att;
+  std::array<std::array<std::uint16_t, kChunk + kAttSlack>, 6> att;
   for (unsigned i = 0; i < 6; ++i) fillAttenuation(ops_[12 + i], len, trem, att[i].data());
   const std::int16_t* linear = tables::get().linear.data();
   const bool bassFm = !regs_.cnt(6);
@@ -444,9 +630,7 @@ void Chip::renderRhythm(std::size_t len, unsigned trem, std::int32_t* mix) {
     return operatorOutput(ops_[op].wave, phase, att[op - 12][k], linear);
   };
   for (std::size_t k = 0; k < len; ++k) {
-    const unsigned bit = (noise_ ^ (noise_ >> 14)) & 1;
-    noise_ = (noise_ >> 1) | (bit << 22);
-    const unsigned noise = noise_ & 1;
+    const unsigned noise = stepNoise();
     for (unsigned i = 0; i < 6; ++i) ops_[12 + i].phase += inc[i];
     // Bass drum: voice 6 as an ordinary voice (CNT = 1: carrier alone).
     const unsigned im =

@@ -73,6 +73,8 @@ private:
   };
 
   static constexpr std::size_t kChunk = 64;  // tremolo steps every 64 samples
+  // Room past a chunk's attenuations for fillAttenuation's wide stores.
+  static constexpr std::size_t kAttSlack = 8;
 
   void updateOperator(unsigned op);
   void updateVoice(unsigned ch);
@@ -82,9 +84,22 @@ private:
   std::size_t samplesToTimer1Overflow() const;
   void advanceTimers(std::size_t len);
   void renderChunk(std::int16_t* out, std::size_t len);
-  void fillAttenuation(Operator& op, std::size_t len, unsigned trem, std::uint16_t* att);
+  struct Envelope {
+    unsigned lowest;  // the smallest attenuation in the chunk, wave-table units
+    bool held;        // the same all through the chunk, and att not written
+  };
+  Envelope runEnvelope(Operator& op, std::size_t len, unsigned trem, std::uint16_t* att);
+  unsigned stepEnvelope(Operator& op, std::size_t len, unsigned extra, std::size_t due,
+                        std::uint16_t* att);
+  unsigned fillAttenuation(Operator& op, std::size_t len, unsigned trem, std::uint16_t* att);
   std::uint32_t currentInc(const Operator& op, unsigned ch) const;
   void renderRhythm(std::size_t len, unsigned trem, std::int32_t* mix);
+  // One step of the 23-bit noise generator; returns its output bit.
+  unsigned stepNoise() {
+    const unsigned bit = (noise_ ^ (noise_ >> 14)) & 1;
+    noise_ = (noise_ >> 1) | (bit << 22);
+    return noise_ & 1;
+  }
 
   RegisterFile regs_;
   std::array<Operator, 18> ops_;  // voice ch: ops_[2*ch] modulator, ops_[2*ch+1] carrier

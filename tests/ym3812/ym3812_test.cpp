@@ -516,5 +516,113 @@ TEST(Ym3812Csm, TimerOneOverflowKeysEveryVoice) {
   EXPECT_GT(rms(render(chip, 4000), 0, 4000), 100);
 }
 
+// The chip works in blocks of its own; how a caller slices its output must
+// not show.
+struct TimedWrite {
+  std::size_t at;  // the sample before which the write lands
+  std::uint8_t reg, value;
+};
+
+// Plays the writes into chips asked for the same samples in slices of
+// different lengths, and expects the same output from all.
+void expectSameForAnySlicing(const std::vector<TimedWrite>& writes, std::size_t total) {
+  auto play = [&](auto sliceLength) {
+    Chip chip;
+    Samples out(total);
+    std::size_t done = 0, w = 0, slice = 0;
+    while (done < total) {
+      while (w < writes.size() && writes[w].at <= done) {
+        chip.write(writes[w].reg, writes[w].value);
+        ++w;
+      }
+      std::size_t n = std::min(sliceLength(slice++), total - done);
+      if (w < writes.size()) n = std::min(n, writes[w].at - done);
+      chip.generate(out.data() + done, n);
+      done += n;
+    }
+    return out;
+  };
+  const Samples whole = play([](std::size_t) { return std::size_t(1) << 30; });
+  ASSERT_GT(rms(whole, 0, whole.size()), 100) << "the writes must make sound";
+  EXPECT_EQ(play([](std::size_t) { return std::size_t(1); }), whole);
+  EXPECT_EQ(play([](std::size_t) { return std::size_t(7); }), whole);
+  EXPECT_EQ(play([](std::size_t i) { return std::size_t(1 + (i * 37) % 150); }), whole);
+}
+
+// A busy stream of writes: every voice, feedback and connection, waveforms,
+// envelopes from the slowest to the fastest, levels deep enough to fade an
+// operator out of hearing, vibrato and tremolo, key changes, and now and
+// then rhythm mode.
+TEST(Ym3812Slicing, BusyStreamOfWrites) {
+  std::vector<TimedWrite> writes;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1664525u + 1013904223u;
+    return unsigned((seed >> 8) % range);
+  };
+  writes.push_back({0, 0x01, 0x20});
+  std::size_t at = 0;
+  for (int i = 0; i < 4000; ++i) {
+    at += next(300);
+    const unsigned voice = next(9), slot = next(2) ? kCarrierSlot[voice] : kModulatorSlot[voice];
+    auto add = [&writes, at](unsigned reg, unsigned value) {
+      writes.push_back({at, std::uint8_t(reg), std::uint8_t(value)});
+    };
+    switch (next(10)) {
+      case 0:
+        add(0x20 + slot, next(256));
+        break;
+      case 1:
+        add(0x40 + slot, next(4) ? next(256) : 0x3F);
+        break;
+      case 2:
+        add(0x60 + slot, next(256));
+        break;
+      case 3:
+        add(0x80 + slot, next(256));
+        break;
+      case 4:
+        add(0xE0 + slot, next(4));
+        break;
+      case 5:
+        add(0xC0 + voice, next(16));
+        break;
+      case 6:
+        add(0xA0 + voice, next(256));
+        break;
+      case 7:
+        add(0xBD, next(8) == 0 ? next(256) : next(256) & 0xDF);
+        break;
+      default:
+        add(0xB0 + voice, next(64));
+        break;  // key changes, the commonest write
+    }
+  }
+  expectSameForAnySlicing(writes, at + 5000);
+}
+
+// In rhythm mode with every drum silent, the noise generator and the phases
+// the drums take bits of keep running: a hi-hat struck again after it has
+// faded out sounds the same however the silence was asked for.
+TEST(Ym3812Slicing, DrumsStruckAgainAfterSilence) {
+  std::vector<TimedWrite> writes = {{0, 0x01, 0x20}, {0, 0xBD, 0x20}};
+  for (unsigned slot : {0x11u, 0x14u, 0x12u, 0x15u}) {  // hi-hat, snare, tom, cymbal
+    writes.push_back({0, std::uint8_t(0x20 + slot), 0x01});
+    writes.push_back({0, std::uint8_t(0x60 + slot), 0xF8});  // fast attack, slow decay
+    writes.push_back({0, std::uint8_t(0x80 + slot), 0x0C});  // fast release
+  }
+  writes.push_back({0, 0xA7, 0x40});
+  writes.push_back({0, 0xB7, 0x0A});  // the hi-hat's and snare's pitch
+  writes.push_back({0, 0xA8, 0x80});
+  writes.push_back({0, 0xB8, 0x0E});  // the tom's and cymbal's
+  std::size_t at = 0;
+  for (int strike = 0; strike < 12; ++strike) {
+    writes.push_back({at + 1, 0xBD, std::uint8_t(0x20 | (1 << (strike % 4)))});
+    writes.push_back({at + 901 + 13 * std::size_t(strike), 0xBD, 0x20});
+    at += 4000 + 29 * std::size_t(strike);  // long enough to fade out
+  }
+  expectSameForAnySlicing(writes, at);
+}
+
 }  // namespace
 }  // namespace ym3812::testing
