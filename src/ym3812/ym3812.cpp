@@ -368,8 +368,7 @@ unsigned Chip::stepEnvelope(Operator& op, std::size_t len, unsigned extra, std::
       due += period;
     }
   }
-  // Filled to the end of the chunk: the chained rows read it whole.
-  fillRun(att, k, kChunk, current);
+  fillRun(att, k, len, current);
   return lowest;
 }
 
@@ -457,23 +456,31 @@ void Chip::renderChunk(std::int16_t* out, std::size_t len) {
       row.ch = ch;
       row.out[0] = feedback_[ch][1];
       row.out[1] = feedback_[ch][0];
-      // Worked out for the whole chunk length, a fixed count the compiler
-      // unrolls into wide operations; the entries past len go unread.
+      // A whole chunk is worked out with a fixed count, which the compiler
+      // unrolls into wide operations; the short chunks between the register
+      // writes of a tick take only what they need.
       auto steps = [len](Operator& op, std::uint32_t inc, const Envelope& e, const std::uint16_t* a,
                          std::uint32_t* to) {
         std::uint32_t phase = op.phase;
         op.phase += inc * std::uint32_t(len);
-        if (e.held) {
-          const std::uint32_t high = e.lowest << 16;
-          for (std::size_t k = 0; k < kChunk; ++k) {
-            phase += inc;
-            to[k] = ((phase >> 10) & 1023) | high;
+        auto fill = [&](std::size_t count) {
+          if (e.held) {
+            const std::uint32_t high = e.lowest << 16;
+            for (std::size_t k = 0; k < count; ++k) {
+              phase += inc;
+              to[k] = ((phase >> 10) & 1023) | high;
+            }
+          } else {
+            for (std::size_t k = 0; k < count; ++k) {
+              phase += inc;
+              to[k] = ((phase >> 10) & 1023) | (std::uint32_t{a[k]} << 16);
+            }
           }
+        };
+        if (len == kChunk) {
+          fill(kChunk);
         } else {
-          for (std::size_t k = 0; k < kChunk; ++k) {
-            phase += inc;
-            to[k] = ((phase >> 10) & 1023) | (std::uint32_t{a[k]} << 16);
-          }
+          fill(len);
         }
       };
       steps(m, currentInc(m, ch), envM, att.data(), row.step.data());
