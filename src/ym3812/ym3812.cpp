@@ -327,10 +327,17 @@ inline void fillRun(std::uint16_t* att, std::size_t from, std::size_t to, std::u
 inline Chip::Envelope Chip::runEnvelope(Operator& op, std::size_t len, unsigned trem,
                                         std::uint16_t* att) {
   const unsigned extra = op.levelBase + (op.am ? trem : 0);
-  const unsigned current = std::min(511u, unsigned(op.env) + extra) << 3;
-  if (op.envelopeStatic()) return {current, true};
-  const std::size_t due = std::size_t((0 - counter_) & tables::envelopeDueMask(op.currentRate()));
-  if (due >= len) return {current, true};
+  auto level = [&op, extra] { return std::min(511u, unsigned(op.env) + extra) << 3; };
+  if (op.envelopeStatic()) return {level(), true};
+  std::size_t due = std::size_t((0 - counter_) & tables::envelopeDueMask(op.currentRate()));
+  if (due == 0) {
+    // A step on the chunk's first sample: the chunk may still hold one
+    // value, the one after it.
+    op.stepEnvelope(counter_);
+    if (op.envelopeStatic()) return {level(), true};
+    due = 1 + std::size_t((0 - (counter_ + 1)) & tables::envelopeDueMask(op.currentRate()));
+  }
+  if (due >= len) return {level(), true};
   return {stepEnvelope(op, len, extra, due, att), false};
 }
 
